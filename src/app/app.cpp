@@ -1,0 +1,27 @@
+#include "app.h"
+
+#include "core/config/app_config.h"
+#include "core/theme/app_theme.h"
+#include "features/auth/view/login_screen.h"
+#include "platform/navigator.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace veltra {
+
+VeltraExamApp::VeltraExamApp(QWidget *parent) : QWidget(parent), navigator_(new platform::Navigator(this)) {
+    setObjectName(QStringLiteral("veltraExamApp"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        app->setApplicationDisplayName(AppConfig::appName());
+        AppTheme::light().apply(*app);
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(navigator_);
+    navigator_->setHome(new LoginScreen);
+}
+
+}  // namespace veltra

@@ -1,0 +1,128 @@
+#include "core/database/app_database_schema.h"
+
+#include <utility>
+#include <vector>
+
+namespace veltra {
+
+namespace {
+
+const std::vector<std::pair<QString, QStringList>> &mirrorTables() {
+    static const std::vector<std::pair<QString, QStringList>> t = {
+        {tables::users, {"user_code TEXT", "username TEXT", "password TEXT", "email_address TEXT", "is_active INTEGER"}},
+        {tables::students, {"user_id INTEGER", "prefix TEXT", "suffix TEXT", "first_name TEXT", "middle_name TEXT",
+                            "last_name TEXT", "user_code TEXT"}},
+        {tables::classList, {"name TEXT", "code TEXT", "school_year_id INTEGER", "school_period_id INTEGER",
+                             "teacher_employee_id INTEGER"}},
+        {tables::classListStudents, {"class_list_id INTEGER", "student_id INTEGER"}},
+        {tables::exams, {"classlist_id INTEGER", "school_year_id INTEGER", "term TEXT", "start_date_time TEXT",
+                         "end_date_time TEXT", "time_limit INTEGER", "score INTEGER", "time_limit_extension INTEGER",
+                         "extension_password TEXT", "exam_password TEXT", "reopen_password TEXT",
+                         "exam_status_id INTEGER", "transmission_status_id INTEGER"}},
+        {tables::examItems, {"exam_id INTEGER", "description TEXT", "points INTEGER"}},
+        {tables::schoolPeriods, {"code TEXT", "name TEXT", "is_active INTEGER"}},
+        {tables::schoolYears, {"code TEXT", "name TEXT", "is_active INTEGER"}},
+        {tables::studentCredentials, {"student_id INTEGER", "school_year_id INTEGER", "educational_level_id INTEGER",
+                                      "department_id INTEGER", "course_id INTEGER", "year_level_id INTEGER",
+                                      "student_section_id INTEGER", "is_active INTEGER"}},
+    };
+    return t;
+}
+
+const QStringList kAuditDeclarations = {"created_by INTEGER", "created_at TEXT", "updated_by INTEGER",
+                                        "updated_at TEXT", "deleted_by INTEGER", "deleted_at TEXT"};
+
+QString mirrorTable(const QString &name) {
+    for (const auto &[table, columns] : mirrorTables()) {
+        if (table != name) continue;
+        QStringList all = {QStringLiteral("id INTEGER PRIMARY KEY")};
+        all << columns << kAuditDeclarations;
+        return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(table, all.join(QStringLiteral(", ")));
+    }
+    return {};
+}
+
+}  // namespace
+
+const QStringList &AppDatabaseSchema::auditColumns() {
+    static const QStringList names = [] {
+        QStringList n;
+        for (const QString &d : kAuditDeclarations) n << d.section(u' ', 0, 0);
+        return n;
+    }();
+    return names;
+}
+
+QStringList AppDatabaseSchema::mirrorColumns(const QString &table) {
+    for (const auto &[name, columns] : mirrorTables()) {
+        if (name != table) continue;
+        QStringList n;
+        for (const QString &d : columns) n << d.section(u' ', 0, 0);
+        return n;
+    }
+    return {};
+}
+
+const QStringList &AppDatabaseSchema::createStatements() {
+    static const QStringList statements = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS app_metadata (key TEXT PRIMARY KEY, value TEXT, updated_at TEXT)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_metadata (table_name TEXT PRIMARY KEY, endpoint TEXT NOT NULL, "
+                       "synced_at TEXT NOT NULL, rows_count INTEGER NOT NULL DEFAULT 0)"),
+        mirrorTable(tables::users),
+        mirrorTable(tables::students),
+        mirrorTable(tables::classList),
+        mirrorTable(tables::classListStudents),
+        mirrorTable(tables::exams),
+        mirrorTable(tables::examItems),
+        mirrorTable(tables::schoolPeriods),
+        mirrorTable(tables::schoolYears),
+        mirrorTable(tables::studentCredentials),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS remembered_credentials (id INTEGER PRIMARY KEY, username TEXT, "
+                       "password TEXT, updated_at TEXT)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS exam_attempts (user_id INTEGER NOT NULL, classlist_id INTEGER NOT NULL, "
+                       "exam_id INTEGER NOT NULL, exam_status_id INTEGER NOT NULL DEFAULT 0, "
+                       "transmission_status_id INTEGER NOT NULL DEFAULT 0, minutes_used INTEGER NOT NULL DEFAULT 0, "
+                       "permit_number INTEGER, reopen_minutes INTEGER NOT NULL DEFAULT 0, "
+                       "extension_minutes INTEGER NOT NULL DEFAULT 0, started_at TEXT, closed_at TEXT, "
+                       "submitted_at TEXT, last_reopened_at TEXT, extension_started_at TEXT, updated_at TEXT, "
+                       "PRIMARY KEY (user_id, classlist_id, exam_id))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS exam_attempt_items (user_id INTEGER NOT NULL, "
+                       "classlist_id INTEGER NOT NULL, exam_id INTEGER NOT NULL, exam_item_id INTEGER NOT NULL, "
+                       "item_order INTEGER NOT NULL, created_at TEXT, "
+                       "PRIMARY KEY (user_id, classlist_id, exam_id, exam_item_id), "
+                       "UNIQUE (user_id, classlist_id, exam_id, item_order))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS responses_log (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "user_id INTEGER NOT NULL, classlist_id INTEGER NOT NULL, exam_id INTEGER NOT NULL, "
+                       "exam_item_id INTEGER NOT NULL, permit_number INTEGER, responses TEXT, updated_at TEXT, "
+                       "UNIQUE (user_id, classlist_id, exam_id, exam_item_id))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS submission_outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "user_id INTEGER NOT NULL, classlist_id INTEGER NOT NULL, exam_id INTEGER NOT NULL, "
+                       "payload_json TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
+                       "created_at TEXT NOT NULL, updated_at TEXT, submitted_at TEXT)"),
+    };
+    return statements;
+}
+
+void AppDatabaseSchema::createAll(platform::sqlite::Connection &db) {
+    for (const QString &sql : createStatements()) db.executeScript(sql);
+}
+
+void AppDatabaseSchema::migrate(platform::sqlite::Connection &db) {
+    addColumnIfMissing(db, QStringLiteral("permit_number"), QStringLiteral("INTEGER"));
+    addColumnIfMissing(db, QStringLiteral("reopen_minutes"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    addColumnIfMissing(db, QStringLiteral("last_reopened_at"), QStringLiteral("TEXT"));
+    addColumnIfMissing(db, QStringLiteral("extension_minutes"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    addColumnIfMissing(db, QStringLiteral("extension_started_at"), QStringLiteral("TEXT"));
+}
+
+void AppDatabaseSchema::addColumnIfMissing(platform::sqlite::Connection &db, const QString &column,
+                                           const QString &declaration) {
+    // Column and declaration are constants of this file, never outside input.
+    const auto info = db.query(QStringLiteral("PRAGMA table_info(") + tables::examAttempts + QStringLiteral(")"));
+    for (const auto &row : info)
+        if (row.value(QStringLiteral("name")).toString() == column) return;
+    db.executeScript(QStringLiteral("ALTER TABLE ") + tables::examAttempts + QStringLiteral(" ADD COLUMN ") + column +
+                     QStringLiteral(" ") + declaration);
+}
+
+}  // namespace veltra

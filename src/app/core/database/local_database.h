@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/sqlite/database.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+
+namespace veltra {
+
+// Owns the application's one SQLite connection: where the file lives, carrying over the file
+// of earlier versions, creating or upgrading the schema.
+class LocalDatabase {
+public:
+    using Connection = platform::sqlite::Connection;
+    using Database = platform::sqlite::Database;
+
+    static std::shared_ptr<LocalDatabase> instance();
+
+    // Selects the native access layer as the process-wide factory.
+    static void configureDatabaseFactory();
+
+    // Opens on first access; a failed opening leaves it closed, so the next access retries.
+    QCoro::Task<std::shared_ptr<Database>> database();
+
+    template <typename F>
+    auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection &>> {
+        auto db = co_await database();
+        co_return co_await db->transaction(std::move(fn));
+    }
+
+    template <typename F>
+    auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection &>> {
+        auto db = co_await database();
+        co_return co_await db->run(std::move(fn));
+    }
+
+    QCoro::Task<QString> databasePath();
+    QCoro::Task<QString> databaseDirectoryPath();
+
+    // Synchronous forms of the path rules, for the worker and for tests.
+    static QString platformDataDirectory();
+    static QString resolveDirectoryPath();  // creates the directory
+    static QString resolveDatabasePath();   // creates the directory
+    static void copyLegacyDatabaseIfNeeded(const QString &path);
+
+private:
+    std::shared_ptr<Database> database_;
+};
+
+}  // namespace veltra

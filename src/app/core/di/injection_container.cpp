@@ -1,0 +1,21 @@
+#include "core/di/injection_container.h"
+
+#include "core/database/local_database.h"
+
+#include <QNetworkAccessManager>
+
+namespace veltra {
+
+platform::ServiceLocator sl;
+
+QCoro::Task<> init() {
+    // 1. The one HTTP client, shared by the synchronisation and the submission.
+    sl.registerLazySingleton<QNetworkAccessManager>([] { return std::make_shared<QNetworkAccessManager>(); });
+    // 2.
+    sl.registerLazySingleton<LocalDatabase>([] { return LocalDatabase::instance(); });
+    co_return;
+}
+
+void releaseServices() { sl.reset(); }
+
+}  // namespace veltra

@@ -1,0 +1,26 @@
+#include "app_delegate.h"
+#include "main_host_window.h"
+
+#include "core/di/injection_container.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Veltra Exam"));
+    veltra::host::AppDelegate delegate(app);
+    int exitCode = 0;
+    {
+        veltra::host::MainHostWindow window;
+        QObject::connect(&window, &veltra::host::MainHostWindow::startupFailed, &app, [&](const QString &message) {
+            std::fprintf(stderr, "Veltra Exam could not start: %s\n", qPrintable(message));
+            QCoreApplication::exit(1);
+        });
+        window.awakeFromNib(QCoreApplication::arguments().mid(1));
+        exitCode = QApplication::exec();
+        veltra::releaseServices();
+    }
+    return exitCode;
+}

@@ -1,0 +1,49 @@
+#include "main_host_window.h"
+
+#include "main.h"
+#include "platform/plugin_registry.h"
+#include "platform/window_manager.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QTimer>
+
+namespace veltra::host {
+
+namespace {
+QCoro::Task<> runEngine(QStringList arguments, MainHostWindow *window) {
+    try {
+        co_await veltra::main(std::move(arguments));
+    } catch (const std::exception &e) {
+        emit window->startupFailed(QString::fromUtf8(e.what()));
+    } catch (...) {
+        emit window->startupFailed(QStringLiteral("unknown error"));
+    }
+}
+}  // namespace
+
+MainHostWindow::MainHostWindow(QWidget *parent) : QMainWindow(parent) {}
+
+void MainHostWindow::awakeFromNib(const QStringList &arguments) {
+    // 1. The engine's view, where the library draws.
+    auto *engineView = new QWidget;
+    engineView->setObjectName(QStringLiteral("engineView"));
+    // 2-4. Keep the frame the window had before the view went in.
+    const QRect frame = geometry();
+    setCentralWidget(engineView);
+    setGeometry(frame);
+    // 5. Plug-ins, in the order the library expects them.
+    auto &plugins = platform::PluginRegistry::instance();
+    plugins.registerPackageInfo({QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
+                                 QCoreApplication::applicationDirPath()});
+    plugins.registerScreenInfo();
+    plugins.registerSqlite();
+    plugins.registerSqliteLibrary();
+    plugins.registerWindowManager(std::make_shared<platform::QtWindowManager>(this));
+    plugins.registerRootView(engineView);
+    // The engine runs inside the event loop, so a failure can end it with an exit code.
+    QTimer::singleShot(0, this, [this, arguments] { runEngine(arguments, this); });
+}
+
+}  // namespace veltra::host

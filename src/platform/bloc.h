@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtGlobal>
+
+#include <concepts>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+
+namespace veltra::platform {
+
+// Non-template base so screens can connect to state changes with Qt signals.
+class BlocBase : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool isClosed() const { return closed_; }
+
+signals:
+    void stateChanged();
+
+protected:
+    bool closed_ = false;
+};
+
+// A state machine in the event/state style. Event and State are std::variant types of plain
+// structs. Each event starts its handler coroutine at once, so handlers interleave at their
+// co_awaits. A running handler keeps its bloc alive (blocs are always held in shared_ptr), and
+// emits after close() are dropped, so a handler resuming late never touches freed memory or a
+// screen that has gone.
+template <typename Event, typename State>
+class Bloc : public BlocBase, public std::enable_shared_from_this<Bloc<Event, State>> {
+public:
+    using EventType = Event;
+    using StateType = State;
+
+    explicit Bloc(State initial) : state_(std::move(initial)) {}
+
+    const State &state() const { return state_; }
+
+    template <typename E>
+    bool stateIs() const { return std::holds_alternative<E>(state_); }
+
+    template <typename E>
+    const E &stateAs() const { return std::get<E>(state_); }
+
+    void add(Event event) {
+        if (closed_) return;
+        const std::type_index type = std::visit([](const auto &e) { return std::type_index(typeid(e)); }, event);
+        const auto it = handlers_.find(type);
+        Q_ASSERT_X(it != handlers_.end(), "Bloc::add", "no handler registered for event");
+        if (it == handlers_.end()) return;
+        run(this->shared_from_this(), it->second, std::move(event));
+    }
+
+    void close() {
+        closed_ = true;
+    }
+
+protected:
+    template <typename E>
+    void on(std::function<QCoro::Task<>(E)> handler) {
+        handlers_[std::type_index(typeid(E))] = [handler = std::move(handler)](Event event) {
+            return handler(std::get<E>(std::move(event)));
+        };
+    }
+
+    // Registers a member coroutine `QCoro::Task<> handle(E)` as the handler for E.
+    template <typename E, typename Self>
+    void on(QCoro::Task<> (Self::*member)(E)) {
+        Self *self = static_cast<Self *>(this);
+        on<E>(std::function<QCoro::Task<>(E)>([self, member](E e) { return (self->*member)(std::move(e)); }));
+    }
+
+    // "emit" is a Qt keyword, hence the longer name.
+    void emitState(State next) {
+        if (closed_) return;
+        if constexpr (std::equality_comparable<State>) {
+            if (emitted_ && next == state_) return;
+        }
+        state_ = std::move(next);
+        emitted_ = true;
+        Q_EMIT stateChanged();
+    }
+
+private:
+    using Handler = std::function<QCoro::Task<>(Event)>;
+
+    // The shared_ptr lives in this coroutine's frame until the handler has finished.
+    static QCoro::Task<> run(std::shared_ptr<Bloc> self, Handler handler, Event event) {
+        try {
+            co_await handler(std::move(event));
+        } catch (const std::exception &e) {
+            qWarning("unhandled error in state machine handler: %s", e.what());
+        } catch (...) {
+            qWarning("unhandled error in state machine handler");
+        }
+    }
+
+    State state_;
+    bool emitted_ = false;
+    std::unordered_map<std::type_index, Handler> handlers_;
+};
+
+}  // namespace veltra::platform

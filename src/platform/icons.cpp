@@ -1,0 +1,59 @@
+#include "platform/icons.h"
+
+#include <QFontDatabase>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+
+namespace veltra::platform {
+
+void Icons::loadFonts() {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    for (const char *f : {":/fonts/MaterialIcons-Regular.ttf", ":/fonts/Roboto-Regular.ttf",
+                          ":/fonts/Roboto-Medium.ttf", ":/fonts/Roboto-Bold.ttf"})
+        QFontDatabase::addApplicationFont(QString::fromLatin1(f));
+}
+
+QFont Icons::font(int pixelSize) {
+    loadFonts();
+    QFont f(QStringLiteral("Material Icons"));
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+namespace {
+class GlyphEngine : public QIconEngine {
+public:
+    GlyphEngine(QString name, QColor color) : name_(std::move(name)), color_(std::move(color)) {}
+    void paint(QPainter *p, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
+        QColor c = color_;
+        if (mode == QIcon::Disabled) c.setAlphaF(0.38);
+        p->save();
+        p->setRenderHint(QPainter::TextAntialiasing);
+        p->setPen(c);
+        p->setFont(Icons::font(qMin(rect.width(), rect.height())));
+        p->drawText(rect, Qt::AlignCenter, name_);
+        p->restore();
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+    QIconEngine *clone() const override { return new GlyphEngine(name_, color_); }
+
+private:
+    QString name_;
+    QColor color_;
+};
+}  // namespace
+
+QIcon Icons::icon(const QString &name, const QColor &color, int) {
+    return QIcon(new GlyphEngine(name, color));
+}
+
+}  // namespace veltra::platform

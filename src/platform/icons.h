@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+namespace veltra::platform {
+
+// Icons drawn from the Material Icons font by ligature name ("power_settings_new").
+class Icons {
+public:
+    // Registers the embedded fonts once; safe to call again.
+    static void loadFonts();
+    static QFont font(int pixelSize);
+    static QIcon icon(const QString &name, const QColor &color, int size = 24);
+};
+
+}  // namespace veltra::platform

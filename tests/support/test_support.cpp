@@ -1,0 +1,33 @@
+#include "support/test_support.h"
+
+#include "core/database/local_database.h"
+#include "platform/env_file.h"
+
+#include <QDir>
+
+namespace veltra::test {
+
+void loadEnv(const QString &text) { platform::EnvStore::instance().loadFromString(text); }
+
+SandboxEnvironment::SandboxEnvironment(const QString &envText)
+    : oldHome_(qgetenv("HOME")), oldXdg_(qgetenv("XDG_DATA_HOME")), oldCwd_(QDir::currentPath()) {
+    QDir(dir_.path()).mkpath(QStringLiteral("home/.local/share"));
+    QDir(dir_.path()).mkpath(QStringLiteral("work"));
+    qputenv("HOME", QDir(dir_.path()).filePath(QStringLiteral("home")).toUtf8());
+    qunsetenv("XDG_DATA_HOME");
+    QDir::setCurrent(workDir());
+    loadEnv(envText.isNull() ? QStringLiteral("APP_NAME=Test") : envText);
+    LocalDatabase::configureDatabaseFactory();
+}
+
+SandboxEnvironment::~SandboxEnvironment() {
+    QDir::setCurrent(oldCwd_);
+    qputenv("HOME", oldHome_);
+    if (oldXdg_.isEmpty()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", oldXdg_);
+}
+
+QString SandboxEnvironment::dataHome() const { return QDir(dir_.path()).filePath(QStringLiteral("home/.local/share")); }
+QString SandboxEnvironment::workDir() const { return QDir(dir_.path()).filePath(QStringLiteral("work")); }
+
+}  // namespace veltra::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/task_util.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <initializer_list>
+#include <utility>
+
+namespace veltra::test {
+
+using platform::waitFor;
+
+// Loads an environment file from text, replacing whatever was loaded before.
+void loadEnv(const QString &text);
+
+// A temporary HOME/XDG_DATA_HOME and working directory, restored when it goes away, and a
+// fresh LocalDatabase factory. Every database test starts from an empty machine.
+class SandboxEnvironment {
+public:
+    explicit SandboxEnvironment(const QString &envText = QString());
+    ~SandboxEnvironment();
+    QString root() const { return dir_.path(); }
+    QString dataHome() const;
+    QString workDir() const;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldHome_, oldXdg_;
+    QString oldCwd_;
+};
+
+// Processes events until cond holds or the time runs out; returns cond's last value.
+template <typename Cond>
+bool waitUntil(Cond cond, int timeoutMs = 5000);
+
+}  // namespace veltra::test
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+template <typename Cond>
+bool veltra::test::waitUntil(Cond cond, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
