@@ -1,6 +1,8 @@
 #include "core/di/injection_container.h"
 
 #include "core/database/local_database.h"
+#include "features/class_list/model/class_list_repository.h"
+#include "features/class_list/viewmodel/class_list_bloc/class_list_bloc.h"
 
 #include <QNetworkAccessManager>
 
@@ -13,6 +15,11 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<QNetworkAccessManager>([] { return std::make_shared<QNetworkAccessManager>(); });
     // 2.
     sl.registerLazySingleton<LocalDatabase>([] { return LocalDatabase::instance(); });
+    // 8.
+    sl.registerLazySingleton<ClassListRepository>(
+        [] { return std::make_shared<ClassListRepository>(sl.get<LocalDatabase>()); });
+    // 9. A new state machine for every screen that asks.
+    sl.registerFactory<ClassListBloc>([] { return std::make_shared<ClassListBloc>(sl.get<ClassListRepository>()); });
     co_return;
 }
 

@@ -1,0 +1,25 @@
+#include "features/class_list/viewmodel/class_list_bloc/class_list_bloc.h"
+
+#include "features/class_list/model/class_list_repository.h"
+
+namespace veltra {
+
+ClassListBloc::ClassListBloc(std::shared_ptr<ClassListRepository> repository)
+    : Bloc(ClassListInitial{}), repository_(std::move(repository)) {
+    on<ClassListRequested>(&ClassListBloc::onClassListRequested);
+}
+
+QCoro::Task<> ClassListBloc::onClassListRequested(ClassListRequested event) {
+    emitState(ClassListLoading{});
+    QList<ClassListEnrollmentModel> classLists;
+    try {
+        classLists = co_await repository_->getStudentClassLists(event.studentId);
+    } catch (...) {
+        // The error itself is neither shown nor kept.
+        emitState(ClassListFailure{failureMessage()});
+        co_return;
+    }
+    emitState(ClassListLoaded{std::move(classLists)});
+}
+
+}  // namespace veltra
