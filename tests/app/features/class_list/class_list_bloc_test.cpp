@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 
 #include <stdexcept>
@@ -33,7 +33,7 @@ public:
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(outcome.delayMs);
-        co_await qCoro(&timer, &QTimer::timeout);
+        co_await timer;  // awaiting the timer itself, not its private-signal timeout
         if (outcome.fail) throw ClassListRowError("class_id is missing or not an integer");
         co_return outcome.lists;
     }
@@ -97,8 +97,8 @@ TEST(ClassListBlocTest, RegistryKeepsOneRepositoryAndMakesANewBlocPerLookup) {
     ClassListFixture f;
     sl.reset();
     sl.replaceSingleton<LocalDatabase>(f.db());
-    waitFor(init());
-    waitFor(init());
+    test::waitFor(init());
+    test::waitFor(init());
     EXPECT_EQ(sl.get<ClassListRepository>(), sl.get<ClassListRepository>());
     auto a = sl.get<ClassListBloc>();
     auto b = sl.get<ClassListBloc>();

@@ -4,10 +4,10 @@
 
 namespace veltra::test {
 
-ClassListFixture::ClassListFixture() : db_(std::make_shared<LocalDatabase>()) { waitFor(db_->database()); }
+ClassListFixture::ClassListFixture() : db_(std::make_shared<LocalDatabase>()) { test::waitFor(db_->database()); }
 
 void ClassListFixture::exec(const QString &sql, const QVariantList &params) {
-    waitFor(db_->run([sql, params](platform::sqlite::Connection &c) { c.execute(sql, params); }));
+    test::waitFor(db_->run([sql, params](platform::sqlite::Connection &c) { c.execute(sql, params); }));
 }
 
 void ClassListFixture::addClass(const ClassRow &r) {

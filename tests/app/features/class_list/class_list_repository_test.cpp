@@ -28,7 +28,7 @@ TEST(ClassListRepositoryTest, ReturnsOnlyLiveEnrolmentsInLiveClassListsOfTheStud
     f.enrol(14, 3, 8);            // another student
 
     ClassListRepository repo(f.db());
-    const auto lists = waitFor(repo.getStudentClassLists(7));
+    const auto lists = test::waitFor(repo.getStudentClassLists(7));
     ASSERT_EQ(lists.size(), 1);
     EXPECT_EQ(lists[0].enrollmentId(), 10);
     EXPECT_EQ(lists[0].studentId(), 7);
@@ -36,7 +36,7 @@ TEST(ClassListRepositoryTest, ReturnsOnlyLiveEnrolmentsInLiveClassListsOfTheStud
     EXPECT_EQ(lists[0].classList().classId(), 1);
     EXPECT_EQ(lists[0].classList().className(), QStringLiteral("Biology"));
 
-    EXPECT_TRUE(waitFor(repo.getStudentClassLists(12345)).isEmpty());
+    EXPECT_TRUE(test::waitFor(repo.getStudentClassLists(12345)).isEmpty());
 }
 
 TEST(ClassListRepositoryTest, JoinsSchoolYearAndPeriodUnlessSoftDeleted) {
@@ -53,7 +53,7 @@ TEST(ClassListRepositoryTest, JoinsSchoolYearAndPeriodUnlessSoftDeleted) {
     f.enrol(2, 2, 7);
     f.enrol(3, 3, 7);
 
-    const auto lists = waitFor(ClassListRepository(f.db()).getStudentClassLists(7));
+    const auto lists = test::waitFor(ClassListRepository(f.db()).getStudentClassLists(7));
     ASSERT_EQ(lists.size(), 3);
     const ClassListModel &live = lists[0].classList();
     EXPECT_EQ(live.schoolYearDisplay(), QStringLiteral("School Year 2025-2026"));
@@ -87,7 +87,7 @@ TEST(ClassListRepositoryTest, CountsLiveExamsOfEachClassList) {
     f.addExam(4, 2, kDeleted);  // only deleted exams
     f.addExam(5, 4);            // a class list the student is not in
 
-    const auto lists = waitFor(ClassListRepository(f.db()).getStudentClassLists(7));
+    const auto lists = test::waitFor(ClassListRepository(f.db()).getStudentClassLists(7));
     ASSERT_EQ(lists.size(), 3);
     EXPECT_EQ(lists[0].examCount(), 2);
     EXPECT_EQ(lists[1].examCount(), 0);
@@ -104,7 +104,7 @@ TEST(ClassListRepositoryTest, OrdersByCodeInByteOrderWithAbsentCodesFirstThenByN
     f.addClass({6, QStringLiteral("y"), QStringLiteral("")});
     for (qint64 id = 1; id <= 6; ++id) f.enrol(100 + id, id, 7);
 
-    const auto lists = waitFor(ClassListRepository(f.db()).getStudentClassLists(7));
+    const auto lists = test::waitFor(ClassListRepository(f.db()).getStudentClassLists(7));
     QList<qint64> ids;
     for (const auto &e : lists) ids << e.classList().classId();
     // NULL codes first (alpha before beta), then "", then upper-case B before lower-case a,
@@ -116,7 +116,7 @@ TEST(ClassListRepositoryTest, ResultColumnsAreNamedAndOrderedForTheRowReaders) {
     ClassListFixture f;
     f.addClass({1, QStringLiteral("A"), QStringLiteral("C1")});
     f.enrol(1, 1, 7);
-    const auto rows = waitFor(f.db()->run([](platform::sqlite::Connection &c) {
+    const auto rows = test::waitFor(f.db()->run([](platform::sqlite::Connection &c) {
         return c.query(ClassListRepository::studentClassListsQuery(), {qint64(7)});
     }));
     ASSERT_EQ(rows.size(), 1u);
@@ -129,7 +129,7 @@ TEST(ClassListRepositoryTest, ResultColumnsAreNamedAndOrderedForTheRowReaders) {
 TEST(ClassListRepositoryTest, DatabaseErrorsReachTheCaller) {
     ClassListFixture f;
     f.exec(QStringLiteral("DROP TABLE %1").arg(tables::exams));
-    EXPECT_THROW(waitFor(ClassListRepository(f.db()).getStudentClassLists(7)), std::exception);
+    EXPECT_THROW(test::waitFor(ClassListRepository(f.db()).getStudentClassLists(7)), std::exception);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -114,7 +114,9 @@ public:
 
     QCoro::Task<DatabaseSyncResult> syncServerData(ProgressCallback) override {
         ++calls;
-        co_await qCoro(&gate_, &QTimer::timeout);
+        // Held until release(); a QTimer is awaited directly (its timeout signal is private).
+        if (!gate_.isActive()) gate_.start(std::chrono::hours(1));
+        co_await gate_;
         if (fail) throw DatabaseSyncException(QStringLiteral("connection refused"));
         DatabaseSyncResult result;
         result.rowsByTable = {{QStringLiteral("users"), rows}, {QStringLiteral("exams"), 5}};
@@ -133,7 +135,7 @@ protected:
     void SetUp() override {
         sl.reset();
         sl.replaceSingleton<LocalDatabase>(f.db());
-        waitFor(init());
+        test::waitFor(init());
         sync = std::make_shared<FakeSyncService>();
         sl.replaceSingleton<DatabaseSyncService>(sync);
     }
@@ -393,11 +395,15 @@ TEST_F(ClassListScreenTest, GridUsesOneTwoOrThreeColumnsByWidth) {
     for (const Case c : {Case{1160, 3}, Case{1159, 2}, Case{760, 2}, Case{759, 1}}) {
         window->resize(c.gridWidth + 48, 1400);
         QTest::qWait(20);
-        if (c.columns > 1) EXPECT_EQ(grid->width() - 48, c.gridWidth);
+        if (c.columns > 1) {
+            EXPECT_EQ(grid->width() - 48, c.gridWidth);
+        }
         EXPECT_EQ(columns(), c.columns) << "grid width " << c.gridWidth;
         const QList<QWidget *> shown = cards();
         for (QWidget *card : shown) EXPECT_EQ(card->height(), 250);
-        if (c.columns > 1) EXPECT_EQ(shown[1]->x() - shown[0]->geometry().right() - 1, 14);
+        if (c.columns > 1) {
+            EXPECT_EQ(shown[1]->x() - shown[0]->geometry().right() - 1, 14);
+        }
         EXPECT_EQ(shown[c.columns]->y() - shown[0]->geometry().bottom() - 1, 14);
     }
 }
@@ -464,7 +470,7 @@ TEST_F(ClassListScreenTest, LeavingDuringASyncShowsNothingAfterwards) {
     sync->fail = true;
     screen = new ClassListScreen(user());
     navigator->replace(screen);
-    click(screen->findChild<QToolButton>(QStringLiteral("syncClassListButton")));
+    click(screen->findChild<QToolButton *>(QStringLiteral("syncClassListButton")));
     ASSERT_EQ(sync->calls, 2);
     gone = screen;
     navigator->replace(new QWidget);
@@ -488,13 +494,13 @@ TEST_F(ClassListScreenTest, OpeningACardPushesTheExamListAndReloadsOnReturn) {
 
     // Exam counts changed while the exam list was shown: the return reloads.
     f.addExam(10, 2);
-    click(page->findChild<QToolButton>(QStringLiteral("backButton")));
+    click(page->findChild<QToolButton *>(QStringLiteral("backButton")));
     ASSERT_TRUE(waitUntil([&] { return navigator->top() == screen; }));
     click(child<QPushButton>(QStringLiteral("filterWithExams")));
     ASSERT_TRUE(waitUntil([&] { return count() == QStringLiteral("3 of 5"); }));
 
     // "View" opens too.
-    click(cards().first()->findChild<QPushButton>(QStringLiteral("viewClassButton")));
+    click(cards().first()->findChild<QPushButton *>(QStringLiteral("viewClassButton")));
     EXPECT_NE(qobject_cast<ExamListPlaceholderPage *>(navigator->top()), nullptr);
 }
 
