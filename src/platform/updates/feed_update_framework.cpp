@@ -76,13 +76,15 @@ QString verifyFile(const QString &path, const ReleaseAsset &asset) {
 
 QCoro::Task<QString> verifyFileAsync(QString path, ReleaseAsset asset) {
     // An exception inside the worker would reach us wrapped; carry the error as text instead.
-    co_return co_await QtConcurrent::run([path, asset]() -> QString {
+    auto work = [path, asset]() -> QString {
         try {
             return verifyFile(path, asset);
         } catch (const std::exception &e) {
             return QString::fromUtf8(e.what());
         }
-    });
+    };
+    QFuture<QString> future = QtConcurrent::run(work);
+    co_return co_await future;
 }
 
 bool isSafeFileName(const QString &name) {
@@ -246,17 +248,21 @@ QCoro::Task<QByteArray> FeedUpdateFramework::fetchFeedFile(const QString &fileNa
     const FeedLocation location = feed();
     if (location.isLocal) {
         const QString path = QDir(location.directory).filePath(fileName);
-        const std::optional<QByteArray> bytes = co_await QtConcurrent::run([path]() -> std::optional<QByteArray> {
+        auto work = [path]() -> std::optional<QByteArray> {
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
             return f.readAll();
-        });
+        };
+        QFuture<std::optional<QByteArray>> future = QtConcurrent::run(work);
+        const std::optional<QByteArray> bytes = co_await future;
         if (!bytes) throw UpdateError(QStringLiteral("Update feed file not found: %1").arg(path));
         co_return *bytes;
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    co_await httpTransfer(fileUrl(fileName), &buffer, 0, [](qint64, qint64) {});
+    const QUrl url = fileUrl(fileName);
+    const std::function<void(qint64, qint64)> ignore = [](qint64, qint64) {};
+    co_await httpTransfer(url, &buffer, 0, ignore);
     co_return buffer.data();
 }
 
@@ -323,7 +329,7 @@ QCoro::Task<> FeedUpdateFramework::copyLocalFile(QString source, QString target,
     // Progress crosses from the worker by queued calls; once the copy is over they are ignored.
     auto listener = std::make_shared<std::function<void(qint64, qint64)>>(std::move(onBytes));
     QObject *context = context_.get();
-    const QString problem = co_await QtConcurrent::run([source, target, expectedSize, listener, context]() -> QString {
+    auto work = [source, target, expectedSize, listener, context]() -> QString {
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("Update package not found: %1").arg(source);
         QFile out(target);
@@ -341,7 +347,9 @@ QCoro::Task<> FeedUpdateFramework::copyLocalFile(QString source, QString target,
                 context, [listener, copied, total] { if (*listener) (*listener)(copied, total); }, Qt::QueuedConnection);
         }
         return {};
-    });
+    };
+    QFuture<QString> future = QtConcurrent::run(work);
+    const QString problem = co_await future;
     // The worker's reports were queued before its completion, so they have all arrived.
     *listener = nullptr;
     if (!problem.isEmpty()) throw UpdateError(problem);
@@ -349,7 +357,8 @@ QCoro::Task<> FeedUpdateFramework::copyLocalFile(QString source, QString target,
 
 QCoro::Task<std::optional<ReleaseAsset>> FeedUpdateFramework::findNewest(const std::optional<QString> &channel,
                                                                           const Installation &inst) {
-    const QByteArray json = co_await fetchFeedFile(releaseIndexFileName(resolveChannel(channel)));
+    const QString indexName = releaseIndexFileName(resolveChannel(channel));
+    const QByteArray json = co_await fetchFeedFile(indexName);
     const auto assets = parseReleaseFeed(json);
     co_return newestRelease(assets, inst.packageId, inst.semanticVersion);
 }
@@ -380,7 +389,7 @@ QCoro::Task<> FeedUpdateFramework::downloadUpdates(std::optional<QString> channe
     QFile::remove(partial);
 
     int last = -1;
-    auto report = [&last, &onProgress](qint64 received, qint64 total) {
+    const std::function<void(qint64, qint64)> reportBytes = [&last, &onProgress](qint64 received, qint64 total) {
         if (total <= 0) return;
         const int percent = int(received * 100 / total);
         if (percent == last) return;
@@ -390,12 +399,14 @@ QCoro::Task<> FeedUpdateFramework::downloadUpdates(std::optional<QString> channe
     try {
         const FeedLocation location = feed();
         if (location.isLocal) {
-            co_await copyLocalFile(QDir(location.directory).filePath(asset.fileName), partial, asset.size, report);
+            const QString source = QDir(location.directory).filePath(asset.fileName);
+            co_await copyLocalFile(source, partial, asset.size, reportBytes);
         } else {
             QFile out(partial);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw UpdateError(QStringLiteral("Cannot write the update package to %1").arg(partial));
-            co_await httpTransfer(fileUrl(asset.fileName), &out, asset.size, report);
+            const QUrl url = fileUrl(asset.fileName);
+            co_await httpTransfer(url, &out, asset.size, reportBytes);
             if (!out.flush()) throw UpdateError(QStringLiteral("Cannot write the update package to %1").arg(partial));
         }
     } catch (...) {
@@ -446,16 +457,17 @@ QCoro::Task<> FeedUpdateFramework::updateAndRestart(std::optional<QString>) {
     if (!QDir().mkpath(staging) || !QDir().mkpath(backup))
         throw UpdateError(QStringLiteral("Cannot create the update staging directory %1").arg(packages.path()));
     try {
-        // Braced lists inside co_await expressions trip g++ 12, hence the named argument lists.
+        // g++ 12 mishandles temporaries inside co_await expressions, hence the named arguments.
         const QStringList listArgs{QStringLiteral("-tzf"), package.path};
-        const QByteArray listing = co_await runTool(QStringLiteral("tar"), listArgs, 300000);
+        const QString tar = QStringLiteral("tar");
+        const QByteArray listing = co_await runTool(tar, listArgs, 300000);
         for (const QByteArray &line : listing.split('\n'))
             if (!line.isEmpty() && !isSafeMemberName(QString::fromUtf8(line)))
                 throw UpdateError(QStringLiteral("The update package contains a path outside the installation: %1")
                                       .arg(QString::fromUtf8(line)));
         const QStringList extractArgs{QStringLiteral("-xzf"), package.path, QStringLiteral("-C"), staging,
                                       QStringLiteral("--no-same-owner")};
-        co_await runTool(QStringLiteral("tar"), extractArgs, 300000);
+        co_await runTool(tar, extractArgs, 300000);
         // The package must be an installation of the offered version with the same program.
         Options probeOptions;
         probeOptions.installRoot = staging;

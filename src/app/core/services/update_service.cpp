@@ -32,7 +32,8 @@ QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdate() const {
     if (!canCheckVelopackFeed()) co_return UpdateCheckResult::noUpdate(current);
     std::optional<platform::UpdateInfo> info;
     try {
-        info = co_await platform::UpdateFramework::instance()->latestUpdate(channel());
+        const auto framework = platform::UpdateFramework::instance();
+        info = co_await framework->latestUpdate(channel());
     } catch (const std::exception &e) {
         if (isNotInstalledError(QString::fromUtf8(e.what()))) co_return UpdateCheckResult::noUpdate(current);
         throw;

@@ -30,8 +30,9 @@ std::function<void(int)> &VelopackStartupService::exitProcess() {
 QCoro::Task<> VelopackStartupService::initialize(bool startedWithHook) {
     if (!UpdateService::canCheckVelopackFeed()) co_return;
     try {
-        co_await platform::UpdateFramework::instance()->initialize(UpdateService::channel(),
-                                                                   AppConfig::updateFeedUrl().trimmed());
+        const auto framework = platform::UpdateFramework::instance();
+        const QString feed = AppConfig::updateFeedUrl().trimmed();
+        co_await framework->initialize(UpdateService::channel(), feed);
     } catch (const std::exception &e) {
         if (startedWithHook) throw;
         qDebug().noquote() << QStringLiteral("Velopack initialization skipped: ") + QString::fromUtf8(e.what());

@@ -33,10 +33,12 @@ QCoro::Task<> VelopackUpdateService::downloadAndRestart(std::function<void(int)>
         if (!info)
             throw VelopackUpdateException(QStringLiteral("No matching Velopack package was found in the update feed."));
         int last = 0;
-        co_await framework->downloadUpdates(channel, [&last, &onProgress](int value) {
+        // Named, not a temporary inside co_await: g++ 12 mishandles such temporaries.
+        const std::function<void(int)> report = [&last, &onProgress](int value) {
             last = std::clamp(value, 0, 100);
             onProgress(last);
-        });
+        };
+        co_await framework->downloadUpdates(channel, report);
         if (last < 100) onProgress(100);
         co_await framework->updateAndRestart(channel);
     } catch (const VelopackUpdateException &) {

@@ -167,12 +167,14 @@ QCoro::Task<> UpdateInstallDialog::installUpdate() {
     QPointer<UpdateInstallDialog> self(this);
     // A local copy keeps the action (and anything it captured) alive if the dialog goes away.
     const InstallAction install = install_;
+    // Named, not a temporary inside co_await: g++ 12 mishandles such temporaries.
+    const ProgressListener listener = [self](int value) {
+        if (!self) return;
+        self->progress_ = value;
+        self->render();
+    };
     try {
-        co_await install([self](int value) {
-            if (!self) return;
-            self->progress_ = value;
-            self->render();
-        });
+        co_await install(listener);
     } catch (const VelopackUpdateException &e) {
         if (!self) co_return;
         installing_ = false;
