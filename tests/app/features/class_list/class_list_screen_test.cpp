@@ -268,7 +268,8 @@ TEST_F(ClassListScreenTest, FailedLoadShowsFailureViewAndRetrySynchronisesFirst)
     ASSERT_TRUE(waitUntil([&] { return retry->isEnabled(); }));
     EXPECT_EQ(platform::Notices::current(screen), QStringLiteral("Sync failed. Showing the last local class list."));
     EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
-    EXPECT_EQ(currentBody(), QStringLiteral("classListFailureView"));
+    // The reload after the failed sync fails again and lands in the same view.
+    EXPECT_TRUE(waitUntil([&] { return currentBody() == QStringLiteral("classListFailureView"); }));
 }
 
 TEST_F(ClassListScreenTest, CountFollowsTheExamFilterAndSearch) {
@@ -461,7 +462,8 @@ TEST_F(ClassListScreenTest, LeavingDuringASyncShowsNothingAfterwards) {
     // The screen goes away (here: replaced by another page) while the sync still runs.
     QPointer<ClassListScreen> gone(screen);
     navigator->replace(new QWidget);
-    ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(gone.isNull());
     screen = nullptr;
     sync->release();
     QTest::qWait(50);
@@ -474,7 +476,8 @@ TEST_F(ClassListScreenTest, LeavingDuringASyncShowsNothingAfterwards) {
     ASSERT_EQ(sync->calls, 2);
     gone = screen;
     navigator->replace(new QWidget);
-    ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(gone.isNull());
     screen = nullptr;
     sync->release();
     QTest::qWait(50);
@@ -502,6 +505,10 @@ TEST_F(ClassListScreenTest, OpeningACardPushesTheExamListAndReloadsOnReturn) {
     // "View" opens too.
     click(cards().first()->findChild<QPushButton *>(QStringLiteral("viewClassButton")));
     EXPECT_NE(qobject_cast<ExamListPlaceholderPage *>(navigator->top()), nullptr);
+    // Return, so the awaited push completes before the window goes away.
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->top() == screen; }));
+    QTest::qWait(100);  // the awaiting push resumes from the event loop
 }
 
 }  // namespace

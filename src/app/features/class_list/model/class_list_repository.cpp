@@ -41,10 +41,14 @@ const QString &ClassListRepository::studentClassListsQuery() {
 }
 
 QCoro::Task<QList<ClassListEnrollmentModel>> ClassListRepository::getStudentClassLists(qint64 studentId) {
-    auto db = co_await database_->database();
-    const platform::sqlite::Rows rows = co_await db->run([studentId](platform::sqlite::Connection &c) {
+    // Tasks are bound to names before they are awaited (g++ 12 destroys temporaries of a
+    // co_await expression twice when the task throws).
+    auto opening = database_->database();
+    auto db = co_await std::move(opening);
+    auto querying = db->run([studentId](platform::sqlite::Connection &c) {
         return c.query(studentClassListsQuery(), {QVariant::fromValue(studentId)});
     });
+    const platform::sqlite::Rows rows = co_await std::move(querying);
     QList<ClassListEnrollmentModel> result;
     result.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto &row : rows) result.append(ClassListEnrollmentModel::fromJoinedRow(row));

@@ -748,7 +748,8 @@ QCoro::Task<> ClassListScreen::syncAndReloadClassList() {
     qint64 totalRows = 0;
     try {
         std::shared_ptr<DatabaseSyncService> service = sl.get<DatabaseSyncService>();
-        const DatabaseSyncResult result = co_await service->syncServerData();
+        auto syncing = service->syncServerData();
+        const DatabaseSyncResult result = co_await std::move(syncing);
         totalRows = result.totalRows();
         synced = true;
     } catch (...) {
@@ -846,7 +847,8 @@ QCoro::Task<> ClassListScreen::openClass(ClassListEnrollmentModel enrollment) {
     QPointer<ClassListScreen> self(this);
     platform::Navigator *navigator = platform::Navigator::of(this);
     if (!navigator) co_return;
-    co_await navigator->push(new ExamListPlaceholderPage(user_, std::move(enrollment)));
+    auto shown = navigator->push(new ExamListPlaceholderPage(user_, std::move(enrollment)));
+    co_await std::move(shown);
     if (!self) co_return;
     // Exam counts may have changed while the exam list synchronised.
     reloadClassList();

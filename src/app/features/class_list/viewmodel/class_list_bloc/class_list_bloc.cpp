@@ -13,7 +13,8 @@ QCoro::Task<> ClassListBloc::onClassListRequested(ClassListRequested event) {
     emitState(ClassListLoading{});
     QList<ClassListEnrollmentModel> classLists;
     try {
-        classLists = co_await repository_->getStudentClassLists(event.studentId);
+        auto loading = repository_->getStudentClassLists(event.studentId);
+        classLists = co_await std::move(loading);
     } catch (...) {
         // The error itself is neither shown nor kept.
         emitState(ClassListFailure{failureMessage()});
