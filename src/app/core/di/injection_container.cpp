@@ -1,6 +1,7 @@
 #include "core/di/injection_container.h"
 
 #include "core/database/local_database.h"
+#include "core/services/database_sync_service.h"
 
 #include <QNetworkAccessManager>
 
@@ -13,6 +14,10 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<QNetworkAccessManager>([] { return std::make_shared<QNetworkAccessManager>(); });
     // 2.
     sl.registerLazySingleton<LocalDatabase>([] { return LocalDatabase::instance(); });
+    // 5.
+    sl.registerLazySingleton<DatabaseSyncService>([] {
+        return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>());
+    });
     co_return;
 }
 

@@ -1,0 +1,395 @@
+#include "core/services/database_sync_service.h"
+
+#include "core/config/app_config.h"
+#include "core/database/app_database_schema.h"
+#include "core/database/local_database.h"
+#include "core/database/local_timestamp.h"
+#include "core/services/api_request.h"
+
+#include <crypt.h>
+#include <nlohmann/json.hpp>
+
+#include <QCoroFuture>
+#include <QNetworkAccessManager>
+#include <QThread>
+#include <QThreadPool>
+#include <QVariantList>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace veltra {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using platform::sqlite::Connection;
+
+constexpr int kCost = 10;
+const QStringList kPasswordColumns = {QStringLiteral("exam_password"), QStringLiteral("reopen_password"),
+                                      QStringLiteral("extension_password")};
+
+QStringList allColumns(const QString &table) {
+    QStringList c{QStringLiteral("id")};
+    c << AppDatabaseSchema::mirrorColumns(table) << AppDatabaseSchema::auditColumns();
+    return c;
+}
+
+DatabaseSyncTable entry(const QString &table, const char *endpoint, bool markMissing) {
+    return DatabaseSyncTable{table, QString::fromLatin1(endpoint), allColumns(table), markMissing};
+}
+
+// Hashing runs beside the downloads on every core; the database worker and Qt's global pool
+// stay free for everyone else.
+QThreadPool &hashPool() {
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+// A "$2b$" cost-10 hash with a fresh salt, or empty on failure. The key must hold no NUL.
+QByteArray bcryptHashBytes(const QByteArray &key) {
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (crypt_gensalt_rn("$2b$", kCost, nullptr, 0, setting, sizeof setting) == nullptr) return {};
+    // crypt_data is 32 KB: too large for a pool thread's stack.
+    auto data = std::make_unique<crypt_data>();
+    const char *out = crypt_rn(key.constData(), setting, data.get(), sizeof(crypt_data));
+    QByteArray hash = (out == nullptr || out[0] == '*') ? QByteArray() : QByteArray(out);
+    explicit_bzero(data.get(), sizeof(crypt_data));
+    return hash;
+}
+
+// The teacher passwords of one download, hashed on the pool while later tables download.
+struct PasswordHashes {
+    struct Slot {
+        size_t row;
+        int column;
+        QByteArray key;   // trimmed UTF-8, wiped after hashing
+        QByteArray hash;  // empty until done or on failure
+    };
+    std::vector<Slot> entries;
+    std::atomic<bool> cancelled{false};
+
+    ~PasswordHashes() {
+        for (auto &s : entries) wipe(s.key);
+    }
+    static void wipe(QByteArray &b) {
+        if (!b.isEmpty()) explicit_bzero(b.data(), size_t(b.size()));
+        b.clear();
+    }
+};
+
+struct TableSnapshot {
+    const DatabaseSyncTable *table = nullptr;
+    std::vector<QVariantList> rows;
+    std::shared_ptr<PasswordHashes> hashes;
+    QFuture<void> hashing;
+    bool hashingStarted = false;
+};
+
+// Dart-like "read as text" of a JSON value for the password columns; nothing for null.
+std::optional<QString> valueText(const Json &v) {
+    switch (v.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        return std::nullopt;
+    case Json::value_t::string:
+        return QString::fromStdString(v.get_ref<const std::string &>());
+    case Json::value_t::boolean:
+        return v.get<bool>() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return QString::fromStdString(v.dump());
+    }
+}
+
+QVariant storedValue(const Json &v) {
+    switch (v.type()) {
+    case Json::value_t::boolean:
+        return qlonglong(v.get<bool>() ? 1 : 0);
+    case Json::value_t::number_integer:
+        return qlonglong(v.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+        const auto u = v.get<std::uint64_t>();
+        if (u <= std::uint64_t(std::numeric_limits<qint64>::max())) return qlonglong(u);
+        return double(u);
+    }
+    case Json::value_t::number_float:
+        return v.get<double>();
+    case Json::value_t::string:
+        return QString::fromStdString(v.get_ref<const std::string &>());
+    case Json::value_t::array:
+    case Json::value_t::object:
+        return QString::fromStdString(v.dump());
+    default:
+        return {};
+    }
+}
+
+// A whole number is taken as it is; a text is parsed; anything else (a fraction, null) is
+// unusable, as its text form never reads as a whole number.
+std::optional<qint64> tryParseInt(const QVariant &v) {
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return v.toLongLong();
+    case QMetaType::QString:
+        return AppConfig::parseWholeNumber(v.toString());
+    default:
+        return std::nullopt;
+    }
+}
+
+// "[json.exception.parse_error.101] ... last read: '<text>'" may quote a password of the body.
+QString jsonErrorMessage(const nlohmann::json::parse_error &e) {
+    return QStringLiteral("Invalid JSON in sync response: parse error at byte %1").arg(qulonglong(e.byte));
+}
+
+QString upsertSql(const DatabaseSyncTable &t) {
+    QStringList marks;
+    for (int i = 0; i < t.columns.size(); ++i) marks << QStringLiteral("?");
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+        .arg(t.tableName, t.columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+void upsertRows(Connection &c, const TableSnapshot &s) {
+    auto &st = c.prepare(upsertSql(*s.table));
+    for (const QVariantList &row : s.rows) {
+        st.bindAll(row);
+        while (st.step()) {
+        }
+    }
+    st.reset();
+}
+
+void markMissingRowsDeleted(Connection &c, const TableSnapshot &s, const QString &time) {
+    if (!s.table->markMissingAsDeleted) return;
+    const QString &table = s.table->tableName;
+    std::unordered_set<qint64> ids;
+    ids.reserve(s.rows.size());
+    for (const QVariantList &row : s.rows)
+        if (const auto id = tryParseInt(row.at(0))) ids.insert(*id);
+    if (ids.empty()) {
+        c.execute(QStringLiteral("UPDATE %1 SET deleted_at = ? WHERE deleted_at IS NULL").arg(table), {time});
+        return;
+    }
+    const auto live = c.query(QStringLiteral("SELECT id FROM %1 WHERE deleted_at IS NULL").arg(table));
+    const QString mark = QStringLiteral("UPDATE %1 SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL").arg(table);
+    for (const auto &r : live) {
+        const auto id = tryParseInt(r.at(0));
+        if (id && !ids.count(*id)) c.execute(mark, {time, *id});
+    }
+}
+
+void saveSyncMetadata(Connection &c, const TableSnapshot &s, const QString &time) {
+    c.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (table_name, endpoint, synced_at, rows_count) "
+                             "VALUES (?, ?, ?, ?)")
+                  .arg(tables::syncMetadata),
+              {s.table->tableName, s.table->endpoint, time, qlonglong(s.rows.size())});
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+qint64 DatabaseSyncResult::totalRows() const {
+    qint64 total = 0;
+    for (const auto &[table, rows] : rowsByTable) total += rows;
+    return total;
+}
+
+qint64 DatabaseSyncResult::rowsFor(const QString &tableName) const {
+    for (const auto &[table, rows] : rowsByTable)
+        if (table == tableName) return rows;
+    return 0;
+}
+
+DatabaseSyncException::DatabaseSyncException(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+class DatabaseSyncService::Impl {
+public:
+    std::shared_ptr<QNetworkAccessManager> http;
+    std::shared_ptr<LocalDatabase> database;
+
+    QCoro::Task<TableSnapshot> fetchRows(const DatabaseSyncTable &table);
+    static std::vector<Json> extractRecords(Json &decoded, const QString &tableName);
+    static TableSnapshot sanitize(const DatabaseSyncTable &table, std::vector<Json> records);
+};
+
+DatabaseSyncService::DatabaseSyncService(std::shared_ptr<QNetworkAccessManager> http,
+                                         std::shared_ptr<LocalDatabase> database)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->http = std::move(http);
+    impl_->database = std::move(database);
+}
+
+DatabaseSyncService::~DatabaseSyncService() = default;
+
+const std::vector<DatabaseSyncTable> &DatabaseSyncService::tables() {
+    static const std::vector<DatabaseSyncTable> list = {
+        entry(tables::users, "/apis/api_users/get_all", false),
+        entry(tables::students, "/apis/api_students/get_all", false),
+        entry(tables::classListStudents, "/apis/api_class_list_students/get_all", true),
+        entry(tables::classList, "/apis/api_class_list/get_all", true),
+        entry(tables::exams, "/apis/api_exams/get_all", true),
+        entry(tables::examItems, "/apis/api_exam_items/get_all", true),
+        entry(tables::schoolPeriods, "/apis/api_school_periods/get_all", false),
+        entry(tables::schoolYears, "/apis/api_school_year/get_all", false),
+        entry(tables::studentCredentials, "/apis/api_student_credentials/get_all", false),
+    };
+    return list;
+}
+
+std::vector<Json> DatabaseSyncService::Impl::extractRecords(Json &decoded, const QString &tableName) {
+    Json *list = nullptr;
+    if (decoded.is_array()) {
+        list = &decoded;
+    } else if (decoded.is_object()) {
+        const auto it = decoded.find("data");
+        if (it != decoded.end() && it->is_array()) list = &*it;
+    }
+    if (!list) throw DatabaseSyncException(QStringLiteral("Invalid sync response for ") + tableName);
+    for (const Json &row : *list)
+        if (!row.is_object()) throw DatabaseSyncException(QStringLiteral("Invalid row in sync response for ") + tableName);
+    std::vector<Json> records;
+    records.reserve(list->size());
+    for (Json &row : *list) records.push_back(std::move(row));
+    return records;
+}
+
+TableSnapshot DatabaseSyncService::Impl::sanitize(const DatabaseSyncTable &table, std::vector<Json> records) {
+    TableSnapshot s;
+    s.table = &table;
+    const int width = int(table.columns.size());
+    std::unordered_map<std::string, int> index;
+    for (int i = 0; i < width; ++i) index.emplace(table.columns.at(i).toStdString(), i);
+
+    std::vector<int> passwordColumns;
+    if (table.tableName == tables::exams) {
+        s.hashes = std::make_shared<PasswordHashes>();
+        for (const QString &c : kPasswordColumns) passwordColumns.push_back(int(table.columns.indexOf(c)));
+    }
+
+    s.rows.reserve(records.size());
+    for (Json &record : records) {
+        QVariantList row;
+        row.resize(width);
+        for (auto it = record.begin(); it != record.end(); ++it) {
+            const auto col = index.find(it.key());
+            if (col == index.end()) continue;
+            row[col->second] = storedValue(it.value());
+            if (s.hashes && std::find(passwordColumns.begin(), passwordColumns.end(), col->second) !=
+                                passwordColumns.end()) {
+                // Never kept readable: the column stays NULL until its hash is done.
+                row[col->second] = QVariant();
+                const auto text = valueText(it.value());
+                const QString trimmed = text ? text->trimmed() : QString();
+                if (!trimmed.isEmpty())
+                    s.hashes->entries.push_back({s.rows.size(), col->second, trimmed.toUtf8(), {}});
+            }
+        }
+        record = Json();
+        s.rows.push_back(std::move(row));
+    }
+    return s;
+}
+
+QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSyncTable &table) {
+    ApiResponse response;
+    try {
+        response = co_await api::send(*http, api::buildRequest(table.endpoint), QByteArrayLiteral("GET"));
+    } catch (const ApiRequestException &e) {
+        throw DatabaseSyncException(e.message());
+    }
+    if (response.statusCode != 200)
+        throw DatabaseSyncException(QStringLiteral("%1 sync failed with status %2").arg(table.tableName).arg(response.statusCode));
+
+    Json decoded;
+    {
+        const QByteArray body = api::bodyAsUtf8(response);
+        response.body.clear();
+        try {
+            decoded = Json::parse(body.constBegin(), body.constEnd());
+        } catch (const nlohmann::json::parse_error &e) {
+            throw DatabaseSyncException(jsonErrorMessage(e));
+        }
+    }
+    TableSnapshot s = sanitize(table, extractRecords(decoded, table.tableName));
+    decoded = Json();
+
+    if (s.hashes && !s.hashes->entries.empty()) {
+        auto hashes = s.hashes;
+        s.hashingStarted = true;
+        s.hashing = QtConcurrent::map(&hashPool(), hashes->entries, [hashes](PasswordHashes::Slot &slot) {
+            if (hashes->cancelled.load(std::memory_order_relaxed)) return;
+            if (!slot.key.contains('\0')) slot.hash = bcryptHashBytes(slot.key);
+            PasswordHashes::wipe(slot.key);
+        });
+    }
+    co_return s;
+}
+
+QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCallback onProgress) {
+    const auto &list = tables();
+    const int total = int(list.size());
+    std::vector<TableSnapshot> snapshots;
+    snapshots.reserve(list.size());
+    // Hashing still running when a later download fails is told to stop early.
+    struct CancelPending {
+        std::vector<TableSnapshot> &snaps;
+        ~CancelPending() {
+            for (auto &s : snaps)
+                if (s.hashes) s.hashes->cancelled = true;
+        }
+    } cancelPending{snapshots};
+
+    for (int i = 0; i < total; ++i) {
+        const DatabaseSyncTable &table = list.at(size_t(i));
+        if (onProgress) onProgress(DatabaseSyncProgress{i + 1, total, QStringLiteral("Fetching ") + table.tableName});
+        snapshots.push_back(co_await impl_->fetchRows(table));
+    }
+
+    for (auto &s : snapshots) {
+        if (!s.hashes) continue;
+        if (s.hashingStarted) co_await s.hashing;
+        for (auto &slot : s.hashes->entries) {
+            if (slot.hash.isEmpty())
+                throw DatabaseSyncException(QStringLiteral("Could not hash an exam password of ") + s.table->tableName);
+            s.rows[slot.row][slot.column] = QString::fromLatin1(slot.hash);
+        }
+        s.hashes.reset();
+    }
+
+    const QString time = localTimestampNow();
+    auto shared = std::make_shared<std::vector<TableSnapshot>>(std::move(snapshots));
+    co_return co_await impl_->database->transaction([shared, time](Connection &c) {
+        DatabaseSyncResult result;
+        for (const TableSnapshot &s : *shared) {
+            upsertRows(c, s);
+            markMissingRowsDeleted(c, s, time);
+            saveSyncMetadata(c, s, time);
+            result.rowsByTable.emplace_back(s.table->tableName, qint64(s.rows.size()));
+        }
+        return result;
+    });
+}
+
+QCoro::Task<bool> DatabaseSyncService::hasPreviousSync() {
+    const QString sql = QStringLiteral("SELECT COUNT(*) AS count FROM %1").arg(tables::syncMetadata);
+    co_return co_await impl_->database->run([sql](Connection &c) {
+        const auto rows = c.query(sql);
+        if (rows.empty()) return false;
+        const QVariant count = rows.front().value(QStringLiteral("count"));
+        return count.typeId() == QMetaType::LongLong && count.toLongLong() > 0;
+    });
+}
+
+}  // namespace veltra
