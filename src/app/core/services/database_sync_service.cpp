@@ -5,8 +5,8 @@
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
 #include "core/services/api_request.h"
+#include "core/services/bcrypt.h"
 
-#include <crypt.h>
 #include <nlohmann/json.hpp>
 
 #include <QCoroFuture>
@@ -17,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -55,25 +56,13 @@ QThreadPool &hashPool() {
     return *pool;
 }
 
-// A "$2b$" cost-10 hash with a fresh salt, or empty on failure. The key must hold no NUL.
-QByteArray bcryptHashBytes(const QByteArray &key) {
-    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (crypt_gensalt_rn("$2b$", kCost, nullptr, 0, setting, sizeof setting) == nullptr) return {};
-    // crypt_data is 32 KB: too large for a pool thread's stack.
-    auto data = std::make_unique<crypt_data>();
-    const char *out = crypt_rn(key.constData(), setting, data.get(), sizeof(crypt_data));
-    QByteArray hash = (out == nullptr || out[0] == '*') ? QByteArray() : QByteArray(out);
-    explicit_bzero(data.get(), sizeof(crypt_data));
-    return hash;
-}
-
 // The teacher passwords of one download, hashed on the pool while later tables download.
 struct PasswordHashes {
     struct Slot {
         size_t row;
         int column;
-        QByteArray key;   // trimmed UTF-8, wiped after hashing
-        QByteArray hash;  // empty until done or on failure
+        QString key;   // the trimmed password, wiped after hashing
+        QString hash;  // empty until done or on failure
     };
     std::vector<Slot> entries;
     std::atomic<bool> cancelled{false};
@@ -81,9 +70,9 @@ struct PasswordHashes {
     ~PasswordHashes() {
         for (auto &s : entries) wipe(s.key);
     }
-    static void wipe(QByteArray &b) {
-        if (!b.isEmpty()) explicit_bzero(b.data(), size_t(b.size()));
-        b.clear();
+    static void wipe(QString &text) {
+        if (!text.isEmpty()) explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
+        text.clear();
     }
 };
 
@@ -133,14 +122,20 @@ QVariant storedValue(const Json &v) {
     }
 }
 
-// A whole number is taken as it is; a text is parsed; anything else (a fraction, null) is
-// unusable, as its text form never reads as a whole number.
+// A whole number is taken as it is and a text is parsed. JSON does not tell 3 from 3.0, and
+// SQLite stores 3.0 as the id 3, so a whole-valued number counts too; null, fractions and
+// other values are unusable.
 std::optional<qint64> tryParseInt(const QVariant &v) {
     if (!v.isValid() || v.isNull()) return std::nullopt;
     switch (v.typeId()) {
     case QMetaType::LongLong:
     case QMetaType::Int:
         return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::trunc(d) != d || d < -9.2e18 || d > 9.2e18) return std::nullopt;
+        return qint64(d);
+    }
     case QMetaType::QString:
         return AppConfig::parseWholeNumber(v.toString());
     default:
@@ -293,7 +288,7 @@ TableSnapshot DatabaseSyncService::Impl::sanitize(const DatabaseSyncTable &table
                 const auto text = valueText(it.value());
                 const QString trimmed = text ? text->trimmed() : QString();
                 if (!trimmed.isEmpty())
-                    s.hashes->entries.push_back({s.rows.size(), col->second, trimmed.toUtf8(), {}});
+                    s.hashes->entries.push_back({s.rows.size(), col->second, trimmed, {}});
             }
         }
         record = Json();
@@ -330,7 +325,11 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
         s.hashingStarted = true;
         s.hashing = QtConcurrent::map(&hashPool(), hashes->entries, [hashes](PasswordHashes::Slot &slot) {
             if (hashes->cancelled.load(std::memory_order_relaxed)) return;
-            if (!slot.key.contains('\0')) slot.hash = bcryptHashBytes(slot.key);
+            try {
+                slot.hash = bcryptHash(slot.key, kCost);
+            } catch (const std::exception &) {
+                // Left empty: the run fails without naming the password.
+            }
             PasswordHashes::wipe(slot.key);
         });
     }
@@ -363,7 +362,7 @@ QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCall
         for (auto &slot : s.hashes->entries) {
             if (slot.hash.isEmpty())
                 throw DatabaseSyncException(QStringLiteral("Could not hash an exam password of ") + s.table->tableName);
-            s.rows[slot.row][slot.column] = QString::fromLatin1(slot.hash);
+            s.rows[slot.row][slot.column] = slot.hash;
         }
         s.hashes.reset();
     }
