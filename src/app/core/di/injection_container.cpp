@@ -2,6 +2,8 @@
 
 #include "core/database/local_database.h"
 #include "core/services/database_sync_service.h"
+#include "core/services/update_service.h"
+#include "core/services/velopack_update_service.h"
 
 #include <QNetworkAccessManager>
 
@@ -14,6 +16,10 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<QNetworkAccessManager>([] { return std::make_shared<QNetworkAccessManager>(); });
     // 2.
     sl.registerLazySingleton<LocalDatabase>([] { return LocalDatabase::instance(); });
+    // 3.
+    sl.registerLazySingleton<UpdateService>([] { return std::make_shared<UpdateService>(); });
+    // 4.
+    sl.registerLazySingleton<VelopackUpdateService>([] { return std::make_shared<VelopackUpdateService>(); });
     // 5.
     sl.registerLazySingleton<DatabaseSyncService>([] {
         return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>());

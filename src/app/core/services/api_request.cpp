@@ -74,7 +74,9 @@ QNetworkRequest buildRequest(const QString &path, bool withJsonBody) {
 QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest request, QByteArray verb,
                               QByteArray body) {
     const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(AppConfig::apiTimeout());
-    co_return co_await send(http, std::move(request), std::move(verb), std::move(body), limit);
+    // Named, not a temporary inside co_await: g++ 12 mishandles such temporaries.
+    auto sending = send(http, std::move(request), std::move(verb), std::move(body), limit);
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest request, QByteArray verb,
@@ -97,7 +99,11 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
         raw->abort();
     });
     deadline.start(std::max(timeLimit, std::chrono::milliseconds(0)));
-    if (!raw->isFinished()) co_await qCoro(raw).waitForFinished();
+    if (!raw->isFinished()) {
+        auto awaitable = qCoro(raw);
+        auto finished = awaitable.waitForFinished();
+        co_await std::move(finished);
+    }
     deadline.stop();
 
     if (timedOut) {

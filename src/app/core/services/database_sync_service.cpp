@@ -300,7 +300,10 @@ TableSnapshot DatabaseSyncService::Impl::sanitize(const DatabaseSyncTable &table
 QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSyncTable &table) {
     ApiResponse response;
     try {
-        response = co_await api::send(*http, api::buildRequest(table.endpoint), QByteArrayLiteral("GET"));
+        // Named, not temporaries inside co_await: g++ 12 mishandles those.
+        const QByteArray verb = QByteArrayLiteral("GET");
+        auto sending = api::send(*http, api::buildRequest(table.endpoint), verb);
+        response = co_await std::move(sending);
     } catch (const ApiRequestException &e) {
         throw DatabaseSyncException(e.message());
     }
@@ -353,7 +356,8 @@ QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCall
     for (int i = 0; i < total; ++i) {
         const DatabaseSyncTable &table = list.at(size_t(i));
         if (onProgress) onProgress(DatabaseSyncProgress{i + 1, total, QStringLiteral("Fetching ") + table.tableName});
-        snapshots.push_back(co_await impl_->fetchRows(table));
+        auto fetching = impl_->fetchRows(table);
+        snapshots.push_back(co_await std::move(fetching));
     }
 
     for (auto &s : snapshots) {
@@ -369,7 +373,7 @@ QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCall
 
     const QString time = localTimestampNow();
     auto shared = std::make_shared<std::vector<TableSnapshot>>(std::move(snapshots));
-    co_return co_await impl_->database->transaction([shared, time](Connection &c) {
+    auto write = [shared, time](Connection &c) {
         DatabaseSyncResult result;
         for (const TableSnapshot &s : *shared) {
             upsertRows(c, s);
@@ -378,17 +382,21 @@ QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCall
             result.rowsByTable.emplace_back(s.table->tableName, qint64(s.rows.size()));
         }
         return result;
-    });
+    };
+    auto writing = impl_->database->transaction(std::move(write));
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<bool> DatabaseSyncService::hasPreviousSync() {
     const QString sql = QStringLiteral("SELECT COUNT(*) AS count FROM %1").arg(tables::syncMetadata);
-    co_return co_await impl_->database->run([sql](Connection &c) {
+    auto count = [sql](Connection &c) {
         const auto rows = c.query(sql);
         if (rows.empty()) return false;
-        const QVariant count = rows.front().value(QStringLiteral("count"));
-        return count.typeId() == QMetaType::LongLong && count.toLongLong() > 0;
-    });
+        const QVariant value = rows.front().value(QStringLiteral("count"));
+        return value.typeId() == QMetaType::LongLong && value.toLongLong() > 0;
+    };
+    auto counting = impl_->database->run(std::move(count));
+    co_return co_await std::move(counting);
 }
 
 }  // namespace veltra
