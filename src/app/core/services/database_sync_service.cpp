@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QCoroFuture>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QThread>
 #include <QThreadPool>
@@ -17,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -45,6 +47,11 @@ DatabaseSyncTable entry(const QString &table, const char *endpoint, bool markMis
     return DatabaseSyncTable{table, QString::fromLatin1(endpoint), allColumns(table), markMissing};
 }
 
+qint64 steadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Hashing runs beside the downloads on every core; the database worker and Qt's global pool
 // stay free for everyone else.
 QThreadPool &hashPool() {
@@ -66,6 +73,9 @@ struct PasswordHashes {
     };
     std::vector<Slot> entries;
     std::atomic<bool> cancelled{false};
+    // Nanoseconds on the steady clock, for the timings.
+    std::atomic<qint64> firstStart{std::numeric_limits<qint64>::max()};
+    std::atomic<qint64> lastEnd{0};
 
     ~PasswordHashes() {
         for (auto &s : entries) wipe(s.key);
@@ -213,6 +223,7 @@ class DatabaseSyncService::Impl {
 public:
     std::shared_ptr<QNetworkAccessManager> http;
     std::shared_ptr<LocalDatabase> database;
+    DatabaseSyncTimings timings;
 
     QCoro::Task<TableSnapshot> fetchRows(const DatabaseSyncTable &table);
     static std::vector<Json> extractRecords(Json &decoded, const QString &tableName);
@@ -299,6 +310,8 @@ TableSnapshot DatabaseSyncService::Impl::sanitize(const DatabaseSyncTable &table
 
 QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSyncTable &table) {
     ApiResponse response;
+    QElapsedTimer clock;
+    clock.start();
     try {
         // Named, not temporaries inside co_await: g++ 12 mishandles those.
         const QByteArray verb = QByteArrayLiteral("GET");
@@ -307,6 +320,9 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
     } catch (const ApiRequestException &e) {
         throw DatabaseSyncException(e.message());
     }
+    timings.downloadMs += double(clock.nsecsElapsed()) / 1e6;
+    timings.downloadedBytes += response.body.size();
+    clock.restart();
     if (response.statusCode != 200)
         throw DatabaseSyncException(QStringLiteral("%1 sync failed with status %2").arg(table.tableName).arg(response.statusCode));
 
@@ -328,14 +344,23 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
         s.hashingStarted = true;
         s.hashing = QtConcurrent::map(&hashPool(), hashes->entries, [hashes](PasswordHashes::Slot &slot) {
             if (hashes->cancelled.load(std::memory_order_relaxed)) return;
+            const qint64 start = steadyNanos();
+            qint64 seen = hashes->firstStart.load();
+            while (start < seen && !hashes->firstStart.compare_exchange_weak(seen, start)) {
+            }
             try {
                 slot.hash = bcryptHash(slot.key, kCost);
             } catch (const std::exception &) {
                 // Left empty: the run fails without naming the password.
             }
+            const qint64 end = steadyNanos();
+            qint64 last = hashes->lastEnd.load();
+            while (end > last && !hashes->lastEnd.compare_exchange_weak(last, end)) {
+            }
             PasswordHashes::wipe(slot.key);
         });
     }
+    timings.parseMs += double(clock.nsecsElapsed()) / 1e6;
     co_return s;
 }
 
@@ -353,6 +378,7 @@ QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCall
         }
     } cancelPending{snapshots};
 
+    impl_->timings = {};
     for (int i = 0; i < total; ++i) {
         const DatabaseSyncTable &table = list.at(size_t(i));
         if (onProgress) onProgress(DatabaseSyncProgress{i + 1, total, QStringLiteral("Fetching ") + table.tableName});
@@ -360,9 +386,15 @@ QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCall
         snapshots.push_back(co_await std::move(fetching));
     }
 
+    QElapsedTimer clock;
+    clock.start();
     for (auto &s : snapshots) {
         if (!s.hashes) continue;
         if (s.hashingStarted) co_await s.hashing;
+        impl_->timings.hashingWaitMs += double(clock.nsecsElapsed()) / 1e6;
+        impl_->timings.passwordsHashed += int(s.hashes->entries.size());
+        if (s.hashingStarted)
+            impl_->timings.hashingMs += double(s.hashes->lastEnd.load() - s.hashes->firstStart.load()) / 1e6;
         for (auto &slot : s.hashes->entries) {
             if (slot.hash.isEmpty())
                 throw DatabaseSyncException(QStringLiteral("Could not hash an exam password of ") + s.table->tableName);
@@ -384,8 +416,13 @@ QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCall
         return result;
     };
     auto writing = impl_->database->transaction(std::move(write));
-    co_return co_await std::move(writing);
+    clock.restart();
+    DatabaseSyncResult result = co_await std::move(writing);
+    impl_->timings.writeMs = double(clock.nsecsElapsed()) / 1e6;
+    co_return result;
 }
+
+DatabaseSyncTimings DatabaseSyncService::lastRunTimings() const { return impl_->timings; }
 
 QCoro::Task<bool> DatabaseSyncService::hasPreviousSync() {
     const QString sql = QStringLiteral("SELECT COUNT(*) AS count FROM %1").arg(tables::syncMetadata);
