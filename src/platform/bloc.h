@@ -92,7 +92,7 @@ private:
     using Handler = std::function<QCoro::Task<>(Event)>;
 
     // The shared_ptr lives in this coroutine's frame until the handler has finished.
-    static QCoro::Task<> run(std::shared_ptr<Bloc> self, Handler handler, Event event) {
+    static QCoro::Task<> run([[maybe_unused]] std::shared_ptr<Bloc> self, Handler handler, Event event) {
         try {
             auto task = handler(std::move(event));
             co_await std::move(task);
