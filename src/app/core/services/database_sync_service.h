@@ -40,6 +40,17 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// Where the time of the last run went, for the benchmark. Milliseconds of wall time.
+struct DatabaseSyncTimings {
+    double downloadMs = 0;        // the nine requests, body included
+    double parseMs = 0;           // decoding, parsing, checking and sanitising the bodies
+    double hashingMs = 0;         // first password hash started to last one finished
+    double hashingWaitMs = 0;     // waiting for hashes after the last download
+    double writeMs = 0;           // the write transaction
+    qint64 downloadedBytes = 0;
+    int passwordsHashed = 0;
+};
+
 // Copies the nine server tables into the local database: every table is downloaded first,
 // then all are written in one transaction, so a failed run leaves the database as it was.
 // The two public operations are virtual so that screen tests can put a fake in the registry.
@@ -60,6 +71,8 @@ public:
 
     // True once sync_metadata holds a row, i.e. after one successful run on this file.
     virtual QCoro::Task<bool> hasPreviousSync();
+
+    DatabaseSyncTimings lastRunTimings() const;
 
 private:
     class Impl;
