@@ -1,6 +1,8 @@
 #include "core/di/injection_container.h"
 
 #include "core/database/local_database.h"
+#include "features/auth/model/auth_repository.h"
+#include "features/auth/viewmodel/auth_bloc/auth_bloc.h"
 
 #include <QNetworkAccessManager>
 
@@ -13,6 +15,10 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<QNetworkAccessManager>([] { return std::make_shared<QNetworkAccessManager>(); });
     // 2.
     sl.registerLazySingleton<LocalDatabase>([] { return LocalDatabase::instance(); });
+    // 6.
+    sl.registerLazySingleton<AuthRepository>([] { return std::make_shared<AuthRepository>(sl.get<LocalDatabase>()); });
+    // 7. A new state machine for every screen that asks.
+    sl.registerFactory<AuthBloc>([] { return std::make_shared<AuthBloc>(sl.get<AuthRepository>()); });
     co_return;
 }
 
