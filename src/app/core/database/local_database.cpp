@@ -101,11 +101,14 @@ QCoro::Task<std::shared_ptr<LocalDatabase::Database>> LocalDatabase::database() 
     auto &factory = platform::sqlite::DatabaseFactory::defaultFactory();
     // Path, carry-over and version are worked out on the worker too, so concurrent first
     // accesses are serialised there and share the one connection.
-    const auto [path, version] = co_await platform::sqlite::Worker::run([] {
+    // No structured binding here: g++ 12 destroys a binding declared across co_await twice.
+    const auto located = co_await platform::sqlite::Worker::run([] {
         const QString p = resolveDatabasePath();
         copyLegacyDatabaseIfNeeded(p);
         return std::make_pair(p, AppConfig::databaseVersion());
     });
+    const QString path = located.first;
+    const int version = located.second;
     platform::sqlite::OpenOptions options;
     options.version = version;
     options.onConfigure = [](Connection &c) { c.executeScript(QStringLiteral("PRAGMA foreign_keys = ON")); };

@@ -24,6 +24,9 @@ public:
     // Opens on first access; a failed opening leaves it closed, so the next access retries.
     QCoro::Task<std::shared_ptr<Database>> database();
 
+    // Name the lambda before awaiting these: g++ 12 destroys the captures of a lambda written
+    // inside a co_await expression twice (`auto fn = [x](Connection &c) {...};
+    // co_await db->run(std::move(fn));`).
     template <typename F>
     auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection &>> {
         auto db = co_await database();

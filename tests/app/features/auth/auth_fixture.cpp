@@ -37,10 +37,10 @@ CredentialJob *MemoryCredentialStore::remove(const QString &key) {
     return CredentialJob::finishLater(items.remove(key) > 0);
 }
 
-AuthDatabase::AuthDatabase() { waitFor(database->database()); }
+AuthDatabase::AuthDatabase() { platform::waitFor(database->database()); }
 
 void AuthDatabase::execute(const QString &sql, const QVariantList &params) {
-    waitFor(database->run([sql, params](platform::sqlite::Connection &c) { c.execute(sql, params); }));
+    platform::waitFor(database->run([sql, params](platform::sqlite::Connection &c) { c.execute(sql, params); }));
 }
 
 void AuthDatabase::addAccount(const AccountRow &a) {
@@ -65,11 +65,11 @@ void AuthDatabase::addRememberedRow(const QVariant &username, const QVariant &pa
 }
 
 QList<QPair<QVariant, QVariant>> AuthDatabase::rememberedRows() {
-    const auto rows = waitFor(database->run([](platform::sqlite::Connection &c) {
+    const auto rows = platform::waitFor(database->run([](platform::sqlite::Connection &c) {
         return c.query(QStringLiteral("SELECT username, password FROM %1 ORDER BY rowid").arg(tables::rememberedCredentials));
     }));
     QList<QPair<QVariant, QVariant>> out;
-    for (const auto &r : rows) out.append({r.value(QStringLiteral("username")), r.value(QStringLiteral("password"))});
+    for (const auto &r : rows) out.append(qMakePair(r.value(QStringLiteral("username")), r.value(QStringLiteral("password"))));
     return out;
 }
 

@@ -10,7 +10,7 @@ namespace veltra {
 namespace {
 
 using test::AuthDatabase;
-using test::waitFor;
+
 
 struct Outcome {
     std::optional<qint64> userId;
@@ -19,7 +19,7 @@ struct Outcome {
 
 Outcome attempt(AuthRepository &repo, const QString &username, const QString &password, bool rememberMe = false) {
     try {
-        const UserModel user = waitFor(repo.login(username, password, rememberMe));
+        const UserModel user = platform::waitFor(repo.login(username, password, rememberMe));
         return {user.id(), {}};
     } catch (const AuthException &e) {
         return {std::nullopt, e.message()};
@@ -94,7 +94,7 @@ TEST_F(AuthRepositoryTest, LoginChecksInTheirOrder) {
 }
 
 TEST_F(AuthRepositoryTest, LoginBuildsTheUserAndItsStudent) {
-    const UserModel user = waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), false));
+    const UserModel user = platform::waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), false));
     EXPECT_EQ(user.id(), 1001);
     EXPECT_EQ(user.username(), QStringLiteral("alice"));
     EXPECT_EQ(user.userCode(), QStringLiteral("U-1001"));
@@ -107,10 +107,10 @@ TEST_F(AuthRepositoryTest, LoginBuildsTheUserAndItsStudent) {
 TEST_F(AuthRepositoryTest, OtherFailuresReachTheCallerUnchanged) {
     db.execute(QStringLiteral("INSERT INTO %1 (id, username, password) VALUES (?, ?, ?)").arg(tables::users),
                {QStringLiteral("12x"), QStringLiteral("odd"), test::makeBcryptHash(QStringLiteral("odd"))});
-    EXPECT_THROW(waitFor(repo.login(QStringLiteral("odd"), QStringLiteral("odd"), false)), std::invalid_argument);
+    EXPECT_THROW(platform::waitFor(repo.login(QStringLiteral("odd"), QStringLiteral("odd"), false)), std::invalid_argument);
     db.execute(QStringLiteral("DROP TABLE %1").arg(tables::students));
     try {
-        waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), false));
+        platform::waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), false));
         FAIL() << "expected a database error";
     } catch (const AuthException &) {
         FAIL() << "a database error must not become an AuthException";
@@ -138,7 +138,7 @@ TEST_F(AuthRepositoryTest, RememberMeDecidesWhatIsKeptAndOnlyOnSuccess) {
     test::waitUntil([&] { return store->items.size() == 1; });
     EXPECT_EQ(store->items.size(), 1);
 
-    auto remembered = waitFor(repo.getRememberedCredentials());
+    auto remembered = platform::waitFor(repo.getRememberedCredentials());
     ASSERT_TRUE(remembered);
     EXPECT_EQ(remembered->username, alice);
     EXPECT_EQ(remembered->password, pw);
@@ -155,12 +155,12 @@ TEST_F(AuthRepositoryTest, RememberMeDecidesWhatIsKeptAndOnlyOnSuccess) {
     ASSERT_TRUE(attempt(repo, alice, pw, false).userId);
     EXPECT_TRUE(db.rememberedRows().isEmpty());
     EXPECT_TRUE(test::waitUntil([&] { return store->items.isEmpty(); }));
-    EXPECT_FALSE(waitFor(repo.getRememberedCredentials()).has_value());
+    EXPECT_FALSE(platform::waitFor(repo.getRememberedCredentials()).has_value());
 }
 
 TEST_F(AuthRepositoryTest, PlainValueOfAnEarlierVersionIsReadThenReplaced) {
     db.addRememberedRow(QStringLiteral("alice"), QStringLiteral("old plain secret"), QStringLiteral("2025-01-01T08:00:00.000"));
-    auto remembered = waitFor(repo.getRememberedCredentials());
+    auto remembered = platform::waitFor(repo.getRememberedCredentials());
     ASSERT_TRUE(remembered);
     EXPECT_EQ(remembered->username, QStringLiteral("alice"));
     EXPECT_EQ(remembered->password, QStringLiteral("old plain secret"));
@@ -169,13 +169,13 @@ TEST_F(AuthRepositoryTest, PlainValueOfAnEarlierVersionIsReadThenReplaced) {
     const auto rows = db.rememberedRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(AuthRepository::isCredentialReference(rows[0].second.toString()));
-    EXPECT_EQ(waitFor(repo.getRememberedCredentials())->password, QStringLiteral("alice123"));
+    EXPECT_EQ(platform::waitFor(repo.getRememberedCredentials())->password, QStringLiteral("alice123"));
 }
 
 TEST_F(AuthRepositoryTest, NewestRowWinsAndNullsStayNone) {
     db.addRememberedRow(QStringLiteral("old"), QStringLiteral("p1"), QStringLiteral("2025-01-01T08:00:00.000"));
     db.addRememberedRow(QVariant(), QVariant(), QStringLiteral("2025-06-01T08:00:00.000"));
-    const auto remembered = waitFor(repo.getRememberedCredentials());
+    const auto remembered = platform::waitFor(repo.getRememberedCredentials());
     ASSERT_TRUE(remembered);
     EXPECT_FALSE(remembered->username.has_value());
     EXPECT_FALSE(remembered->password.has_value());
@@ -184,7 +184,7 @@ TEST_F(AuthRepositoryTest, NewestRowWinsAndNullsStayNone) {
 TEST_F(AuthRepositoryTest, ReferenceThatCannotBeReadBackGivesOnlyTheUserName) {
     ASSERT_TRUE(attempt(repo, QStringLiteral("alice"), QStringLiteral("alice123"), true).userId);
     store->items.clear();  // the item was removed from the store behind our back
-    const auto remembered = waitFor(repo.getRememberedCredentials());
+    const auto remembered = platform::waitFor(repo.getRememberedCredentials());
     ASSERT_TRUE(remembered);
     EXPECT_EQ(remembered->username, QStringLiteral("alice"));
     EXPECT_FALSE(remembered->password.has_value());
@@ -206,18 +206,18 @@ TEST(AuthRepositoryStoreUnavailableTest, SignInSucceedsAndKeepsOnlyTheUserName) 
         test::addStandardSchool(db);
         AuthRepository repo(db.database, s.store);
         repo.setCredentialStoreTimeout(std::chrono::milliseconds(200));
-        const UserModel user = waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), true));
+        const UserModel user = platform::waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), true));
         EXPECT_EQ(user.id(), 1001);
         const auto rows = db.rememberedRows();
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].first.toString(), QStringLiteral("alice"));
         EXPECT_TRUE(rows[0].second.isNull());
-        const auto remembered = waitFor(repo.getRememberedCredentials());
+        const auto remembered = platform::waitFor(repo.getRememberedCredentials());
         ASSERT_TRUE(remembered);
         EXPECT_EQ(remembered->username, QStringLiteral("alice"));
         EXPECT_FALSE(remembered->password.has_value());
         // Forgetting works without the store too.
-        waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), false));
+        platform::waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), false));
         EXPECT_TRUE(db.rememberedRows().isEmpty());
     }
 }
@@ -229,7 +229,7 @@ TEST(AuthRepositoryStoreUnavailableTest, ReadingAReferenceFromAHangingStoreGives
                         QStringLiteral("2025-01-01T08:00:00.000"));
     AuthRepository repo(db.database, std::make_shared<test::HangingCredentialStore>());
     repo.setCredentialStoreTimeout(std::chrono::milliseconds(200));
-    const auto remembered = waitFor(repo.getRememberedCredentials());
+    const auto remembered = platform::waitFor(repo.getRememberedCredentials());
     ASSERT_TRUE(remembered);
     EXPECT_EQ(remembered->username, QStringLiteral("alice"));
     EXPECT_FALSE(remembered->password.has_value());

@@ -50,10 +50,13 @@ QString AuthRepository::keyOf(const QString &reference) {
 }
 
 QCoro::Task<UserModel> AuthRepository::login(QString username, QString password, bool rememberMe) {
-    const auto users = co_await database_->run([username](Connection &c) {
+    // Lambdas are named before they are awaited: g++ 12 destroys the captures of a lambda
+    // written inside a co_await expression twice.
+    auto findUser = [username](Connection &c) {
         return c.query(QStringLiteral("SELECT * FROM %1 WHERE username = ? AND deleted_at IS NULL LIMIT 1").arg(tables::users),
                        {username});
-    });
+    };
+    const auto users = co_await database_->run(std::move(findUser));
     if (users.empty()) throw AuthException(kInvalidCredentials);
     const Row user = users.front();
     if (isInactive(user.value(QStringLiteral("is_active")))) throw AuthException(kInactiveAccount);
@@ -62,14 +65,17 @@ QCoro::Task<UserModel> AuthRepository::login(QString username, QString password,
     const QString hash = storedHash.isNull() ? QString() : storedHash.toString();
     if (hash.isEmpty()) throw AuthException(kInvalidCredentials);
     // bcrypt is deliberately slow; keep it off the interface thread.
-    const bool matches = co_await QtConcurrent::run([password, hash] { return bcryptVerify(password, hash); });
+    auto verify = [password, hash] { return bcryptVerify(password, hash); };
+    QFuture<bool> verification = QtConcurrent::run(std::move(verify));
+    const bool matches = co_await verification;
     if (!matches) throw AuthException(kInvalidCredentials);
 
     const qint64 userId = model_detail::wholeNumber(user.value(QStringLiteral("id")), "users.id");
-    const auto students = co_await database_->run([userId](Connection &c) {
+    auto findStudent = [userId](Connection &c) {
         return c.query(QStringLiteral("SELECT * FROM %1 WHERE user_id = ? AND deleted_at IS NULL LIMIT 1").arg(tables::students),
                        {userId});
-    });
+    };
+    const auto students = co_await database_->run(std::move(findStudent));
     if (students.empty()) throw AuthException(kNoStudentProfile);
 
     // Only a successful check changes what is remembered.
@@ -83,10 +89,7 @@ QCoro::Task<std::optional<AuthRepository::StoreResult>> AuthRepository::awaitSto
                                                                                   std::function<void(bool)> onLate) {
     QPointer<CredentialJob> guard(job);
     auto outcome = co_await qCoro(job, &CredentialJob::finished, credentialStoreTimeout_);
-    if (outcome) {
-        const auto &[ok, secret] = *outcome;
-        co_return StoreResult{ok, secret};
-    }
+    if (outcome) co_return StoreResult{std::get<0>(*outcome), std::get<1>(*outcome)};
     storeUnresponsive_ = true;
     qWarning("credential store did not answer in time; treating it as unavailable");
     if (guard && onLate) QObject::connect(guard.data(), &CredentialJob::finished, guard.data(), [onLate](bool ok, const QString &) { onLate(ok); });
@@ -99,9 +102,11 @@ QCoro::Task<std::optional<QString>> AuthRepository::storePassword(const QString 
     const QString key = keyOf(reference);
     std::weak_ptr<CredentialStore> store = store_;
     // A write that completes after we gave up would leave an item nobody refers to.
-    const auto result = co_await awaitStore(store_->write(key, password), [store, key](bool ok) {
+    std::function<void(bool)> removeLateItem = [store, key](bool ok) {
         if (auto s = store.lock(); s && ok) s->remove(key);
-    });
+    };
+    CredentialJob *job = store_->write(key, password);
+    const auto result = co_await awaitStore(job, std::move(removeLateItem));
     if (!result || !result->ok) co_return std::nullopt;
     co_return reference;
 }
@@ -119,7 +124,7 @@ QCoro::Task<> AuthRepository::saveRememberedCredentials(QString username, QStrin
     const QString now = localTimestampNow();
     QStringList replaced;
     try {
-        replaced = co_await database_->transaction([username, stored, now](Connection &c) {
+        auto replaceRow = [username, stored, now](Connection &c) {
             QStringList old;
             for (const Row &row : c.query(QStringLiteral("SELECT password FROM %1").arg(tables::rememberedCredentials))) {
                 const QVariant v = row.value(QStringLiteral("password"));
@@ -130,7 +135,8 @@ QCoro::Task<> AuthRepository::saveRememberedCredentials(QString username, QStrin
                           .arg(tables::rememberedCredentials),
                       {username, stored, now});
             return old;
-        });
+        };
+        replaced = co_await database_->transaction(std::move(replaceRow));
     } catch (...) {
         if (reference) forgetStoredItems({*reference});
         throw;
@@ -140,7 +146,7 @@ QCoro::Task<> AuthRepository::saveRememberedCredentials(QString username, QStrin
 }
 
 QCoro::Task<> AuthRepository::clearRememberedCredentials() {
-    const QStringList references = co_await database_->transaction([](Connection &c) {
+    auto deleteRows = [](Connection &c) {
         QStringList old;
         for (const Row &row : c.query(QStringLiteral("SELECT password FROM %1").arg(tables::rememberedCredentials))) {
             const QVariant v = row.value(QStringLiteral("password"));
@@ -148,7 +154,8 @@ QCoro::Task<> AuthRepository::clearRememberedCredentials() {
         }
         c.execute(QStringLiteral("DELETE FROM %1").arg(tables::rememberedCredentials));
         return old;
-    });
+    };
+    const QStringList references = co_await database_->transaction(std::move(deleteRows));
     forgetStoredItems(references);
 }
 
@@ -164,7 +171,8 @@ QCoro::Task<std::optional<RememberedCredentials>> AuthRepository::getRememberedC
     if (stored && isCredentialReference(*stored)) {
         // An item that can no longer be read back gives no password; the user name stays.
         if (!storeUnresponsive_) {
-            const auto result = co_await awaitStore(store_->read(keyOf(*stored)));
+            CredentialJob *job = store_->read(keyOf(*stored));
+            const auto result = co_await awaitStore(job);
             if (result && result->ok) remembered.password = result->secret;
         }
     } else {
