@@ -85,8 +85,9 @@ std::shared_ptr<Connection> NativeDatabaseFactory::openOnWorker(const QString &p
 
 QCoro::Task<std::shared_ptr<Database>> NativeDatabaseFactory::openDatabase(QString path,
                                                                           OpenOptions options) {
-    auto connection = co_await Worker::run(
-        [path, options = std::move(options)] { return openOnWorker(path, options); });
+    // Named first: g++ 12 destroys the captures of a lambda inside a co_await expression twice.
+    auto open = [path, options = std::move(options)] { return openOnWorker(path, options); };
+    auto connection = co_await Worker::run(std::move(open));
     co_return std::make_shared<Database>(std::move(connection));
 }
 

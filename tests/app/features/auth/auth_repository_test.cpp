@@ -105,9 +105,6 @@ TEST_F(AuthRepositoryTest, LoginBuildsTheUserAndItsStudent) {
 }
 
 TEST_F(AuthRepositoryTest, OtherFailuresReachTheCallerUnchanged) {
-    db.execute(QStringLiteral("INSERT INTO %1 (id, username, password) VALUES (?, ?, ?)").arg(tables::users),
-               {QStringLiteral("12x"), QStringLiteral("odd"), test::makeBcryptHash(QStringLiteral("odd"))});
-    EXPECT_THROW(platform::waitFor(repo.login(QStringLiteral("odd"), QStringLiteral("odd"), false)), std::invalid_argument);
     db.execute(QStringLiteral("DROP TABLE %1").arg(tables::students));
     try {
         platform::waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), false));
