@@ -85,9 +85,8 @@ std::shared_ptr<Connection> NativeDatabaseFactory::openOnWorker(const QString &p
 
 QCoro::Task<std::shared_ptr<Database>> NativeDatabaseFactory::openDatabase(QString path,
                                                                           OpenOptions options) {
-    // Named first: g++ 12 destroys the captures of a lambda inside a co_await expression twice.
-    auto open = [path, options = std::move(options)] { return openOnWorker(path, options); };
-    auto connection = co_await Worker::run(std::move(open));
+    auto opening = Worker::run([path, options = std::move(options)] { return openOnWorker(path, options); });
+    auto connection = co_await std::move(opening);
     co_return std::make_shared<Database>(std::move(connection));
 }
 

@@ -9,6 +9,10 @@
 
 namespace veltra {
 
+// g++ 12 destroys a temporary of a co_await expression twice when the awaited task throws
+// (a lambda or other argument built in that expression): bind the task to a name first, then
+// co_await std::move(task).
+
 // Owns the application's one SQLite connection: where the file lives, carrying over the file
 // of earlier versions, creating or upgrading the schema.
 class LocalDatabase {
@@ -24,19 +28,21 @@ public:
     // Opens on first access; a failed opening leaves it closed, so the next access retries.
     QCoro::Task<std::shared_ptr<Database>> database();
 
-    // Name the lambda before awaiting these: g++ 12 destroys the captures of a lambda written
-    // inside a co_await expression twice (`auto fn = [x](Connection &c) {...};
-    // co_await db->run(std::move(fn));`).
+    // Callers: g++ 12 destroys the captures of a lambda written inside a co_await expression
+    // twice, even when nothing throws. Name the lambda or the task first:
+    // `auto work = db->run([x](Connection &c) {...}); co_await std::move(work);`.
     template <typename F>
     auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection &>> {
         auto db = co_await database();
-        co_return co_await db->transaction(std::move(fn));
+        auto work = db->transaction(std::move(fn));
+        co_return co_await std::move(work);
     }
 
     template <typename F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection &>> {
         auto db = co_await database();
-        co_return co_await db->run(std::move(fn));
+        auto work = db->run(std::move(fn));
+        co_return co_await std::move(work);
     }
 
     QCoro::Task<QString> databasePath();

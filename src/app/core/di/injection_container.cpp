@@ -1,6 +1,8 @@
 #include "core/di/injection_container.h"
 
 #include "core/database/local_database.h"
+#include "core/services/update_service.h"
+#include "core/services/velopack_update_service.h"
 #include "features/auth/model/auth_repository.h"
 #include "features/auth/viewmodel/auth_bloc/auth_bloc.h"
 
@@ -15,6 +17,10 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<QNetworkAccessManager>([] { return std::make_shared<QNetworkAccessManager>(); });
     // 2.
     sl.registerLazySingleton<LocalDatabase>([] { return LocalDatabase::instance(); });
+    // 3.
+    sl.registerLazySingleton<UpdateService>([] { return std::make_shared<UpdateService>(); });
+    // 4.
+    sl.registerLazySingleton<VelopackUpdateService>([] { return std::make_shared<VelopackUpdateService>(); });
     // 6.
     sl.registerLazySingleton<AuthRepository>([] { return std::make_shared<AuthRepository>(sl.get<LocalDatabase>()); });
     // 7. A new state machine for every screen that asks.
