@@ -50,13 +50,14 @@ QString AuthRepository::keyOf(const QString &reference) {
 }
 
 QCoro::Task<UserModel> AuthRepository::login(QString username, QString password, bool rememberMe) {
-    // Lambdas are named before they are awaited: g++ 12 destroys the captures of a lambda
-    // written inside a co_await expression twice.
+    // Every task is bound to a name before it is awaited: g++ 12 destroys temporaries of a
+    // co_await expression (arguments, lambda captures) twice.
     auto findUser = [username](Connection &c) {
         return c.query(QStringLiteral("SELECT * FROM %1 WHERE username = ? AND deleted_at IS NULL LIMIT 1").arg(tables::users),
                        {username});
     };
-    const auto users = co_await database_->run(std::move(findUser));
+    auto findingUser = database_->run(std::move(findUser));
+    const auto users = co_await std::move(findingUser);
     if (users.empty()) throw AuthException(kInvalidCredentials);
     const Row user = users.front();
     if (isInactive(user.value(QStringLiteral("is_active")))) throw AuthException(kInactiveAccount);
@@ -75,12 +76,18 @@ QCoro::Task<UserModel> AuthRepository::login(QString username, QString password,
         return c.query(QStringLiteral("SELECT * FROM %1 WHERE user_id = ? AND deleted_at IS NULL LIMIT 1").arg(tables::students),
                        {userId});
     };
-    const auto students = co_await database_->run(std::move(findStudent));
+    auto findingStudent = database_->run(std::move(findStudent));
+    const auto students = co_await std::move(findingStudent);
     if (students.empty()) throw AuthException(kNoStudentProfile);
 
     // Only a successful check changes what is remembered.
-    if (rememberMe) co_await saveRememberedCredentials(username, password);
-    else co_await clearRememberedCredentials();
+    if (rememberMe) {
+        auto saving = saveRememberedCredentials(username, password);
+        co_await std::move(saving);
+    } else {
+        auto clearing = clearRememberedCredentials();
+        co_await std::move(clearing);
+    }
 
     co_return UserModel::fromJson(user, StudentModel::fromJson(students.front()));
 }
@@ -88,7 +95,8 @@ QCoro::Task<UserModel> AuthRepository::login(QString username, QString password,
 QCoro::Task<std::optional<AuthRepository::StoreResult>> AuthRepository::awaitStore(CredentialJob *job,
                                                                                   std::function<void(bool)> onLate) {
     QPointer<CredentialJob> guard(job);
-    auto outcome = co_await qCoro(job, &CredentialJob::finished, credentialStoreTimeout_);
+    auto finishing = qCoro(job, &CredentialJob::finished, credentialStoreTimeout_);
+    auto outcome = co_await std::move(finishing);
     if (outcome) co_return StoreResult{std::get<0>(*outcome), std::get<1>(*outcome)};
     storeUnresponsive_ = true;
     qWarning("credential store did not answer in time; treating it as unavailable");
@@ -106,7 +114,8 @@ QCoro::Task<std::optional<QString>> AuthRepository::storePassword(const QString 
         if (auto s = store.lock(); s && ok) s->remove(key);
     };
     CredentialJob *job = store_->write(key, password);
-    const auto result = co_await awaitStore(job, std::move(removeLateItem));
+    auto writing = awaitStore(job, std::move(removeLateItem));
+    const auto result = co_await std::move(writing);
     if (!result || !result->ok) co_return std::nullopt;
     co_return reference;
 }
@@ -119,7 +128,8 @@ void AuthRepository::forgetStoredItems(const QStringList &references) {
 
 QCoro::Task<> AuthRepository::saveRememberedCredentials(QString username, QString password) {
     // When the store is missing, locked or too slow the user name is still remembered.
-    const std::optional<QString> reference = co_await storePassword(password);
+    auto storing = storePassword(password);
+    const std::optional<QString> reference = co_await std::move(storing);
     const QVariant stored = reference ? QVariant(*reference) : QVariant();
     const QString now = localTimestampNow();
     QStringList replaced;
@@ -136,7 +146,8 @@ QCoro::Task<> AuthRepository::saveRememberedCredentials(QString username, QStrin
                       {username, stored, now});
             return old;
         };
-        replaced = co_await database_->transaction(std::move(replaceRow));
+        auto replacing = database_->transaction(std::move(replaceRow));
+        replaced = co_await std::move(replacing);
     } catch (...) {
         if (reference) forgetStoredItems({*reference});
         throw;
@@ -155,15 +166,17 @@ QCoro::Task<> AuthRepository::clearRememberedCredentials() {
         c.execute(QStringLiteral("DELETE FROM %1").arg(tables::rememberedCredentials));
         return old;
     };
-    const QStringList references = co_await database_->transaction(std::move(deleteRows));
+    auto deleting = database_->transaction(std::move(deleteRows));
+    const QStringList references = co_await std::move(deleting);
     forgetStoredItems(references);
 }
 
 QCoro::Task<std::optional<RememberedCredentials>> AuthRepository::getRememberedCredentials() {
-    const auto rows = co_await database_->run([](Connection &c) {
+    auto reading = database_->run([](Connection &c) {
         return c.query(QStringLiteral("SELECT username, password FROM %1 ORDER BY updated_at DESC LIMIT 1")
                            .arg(tables::rememberedCredentials));
     });
+    const auto rows = co_await std::move(reading);
     if (rows.empty()) co_return std::nullopt;
     RememberedCredentials remembered;
     remembered.username = model_detail::optionalText(rows.front().value(QStringLiteral("username")));
@@ -172,7 +185,8 @@ QCoro::Task<std::optional<RememberedCredentials>> AuthRepository::getRememberedC
         // An item that can no longer be read back gives no password; the user name stays.
         if (!storeUnresponsive_) {
             CredentialJob *job = store_->read(keyOf(*stored));
-            const auto result = co_await awaitStore(job);
+            auto readingItem = awaitStore(job);
+            const auto result = co_await std::move(readingItem);
             if (result && result->ok) remembered.password = result->secret;
         }
     } else {

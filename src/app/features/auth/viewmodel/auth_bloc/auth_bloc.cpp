@@ -10,7 +10,8 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthRepository> repository)
 
 QCoro::Task<> AuthBloc::onRememberedCredentialsRequested(AuthRememberedCredentialsRequested) {
     // A read failure is not caught here: no state, the screen simply stays empty.
-    const auto remembered = co_await repository_->getRememberedCredentials();
+    auto reading = repository_->getRememberedCredentials();
+    const auto remembered = co_await std::move(reading);
     if (remembered) emitState(AuthRememberedCredentialsLoaded{remembered->username, remembered->password});
     else emitState(AuthRememberedCredentialsLoaded{});
 }
@@ -18,7 +19,9 @@ QCoro::Task<> AuthBloc::onRememberedCredentialsRequested(AuthRememberedCredentia
 QCoro::Task<> AuthBloc::onLoginSubmitted(AuthLoginSubmitted event) {
     emitState(AuthLoading{});
     try {
-        UserModel user = co_await repository_->login(event.username, event.password, event.rememberMe);
+        // Bound to a name first: g++ 12 destroys temporaries of a throwing co_await expression twice.
+        auto checking = repository_->login(event.username, event.password, event.rememberMe);
+        UserModel user = co_await std::move(checking);
         emitState(AuthAuthenticated{std::move(user)});
     } catch (const AuthException &e) {
         emitState(AuthFailure{e.message()});
