@@ -26,6 +26,13 @@ const QString kNoStudentProfile = QStringLiteral("No student profile is linked t
 const QString kReferencePrefix = QStringLiteral("credential-store:v1:");
 const QString kKeyPrefix = QStringLiteral("remembered-password-");
 
+// bcrypt reads at most 72 bytes of a key, so a longer password could match the hash of its own
+// beginning; such a password never matches here.
+bool passwordMatches(const QString &password, const QString &hash) {
+    if (password.toUcs4().size() > 72) return false;
+    return bcryptVerify(password, hash);
+}
+
 bool isInactive(const QVariant &isActive) {
     return isActive.isValid() && !isActive.isNull() && isActive.toString() == QStringLiteral("0");
 }
@@ -66,7 +73,7 @@ QCoro::Task<UserModel> AuthRepository::login(QString username, QString password,
     const QString hash = storedHash.isNull() ? QString() : storedHash.toString();
     if (hash.isEmpty()) throw AuthException(kInvalidCredentials);
     // bcrypt is deliberately slow; keep it off the interface thread.
-    auto verify = [password, hash] { return bcryptVerify(password, hash); };
+    auto verify = [password, hash] { return passwordMatches(password, hash); };
     QFuture<bool> verification = QtConcurrent::run(std::move(verify));
     const bool matches = co_await verification;
     if (!matches) throw AuthException(kInvalidCredentials);
