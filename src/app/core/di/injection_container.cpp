@@ -1,6 +1,7 @@
 #include "core/di/injection_container.h"
 
 #include "core/database/local_database.h"
+#include "core/services/database_sync_service.h"
 #include "core/services/update_service.h"
 #include "core/services/velopack_update_service.h"
 #include "features/auth/model/auth_repository.h"
@@ -21,6 +22,10 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<UpdateService>([] { return std::make_shared<UpdateService>(); });
     // 4.
     sl.registerLazySingleton<VelopackUpdateService>([] { return std::make_shared<VelopackUpdateService>(); });
+    // 5.
+    sl.registerLazySingleton<DatabaseSyncService>([] {
+        return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>());
+    });
     // 6.
     sl.registerLazySingleton<AuthRepository>([] { return std::make_shared<AuthRepository>(sl.get<LocalDatabase>()); });
     // 7. A new state machine for every screen that asks.
