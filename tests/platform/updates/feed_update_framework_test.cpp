@@ -252,8 +252,8 @@ TEST_F(FeedUpdateFrameworkTest, APackageThatDoesNotMatchItsDigestIsDeletedAndNev
 
 TEST_F(FeedUpdateFrameworkTest, DownloadsOverLoopbackHttp) {
     MiniHttpServer server;
-    server.routes[QStringLiteral("/updates/releases.linux.json")] = MiniHttpServer::Response::ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
-    server.routes[QStringLiteral("/updates/") + fileName_] = MiniHttpServer::Response::ok(package_);
+    server.routes[QStringLiteral("/updates/releases.linux.json")] = MiniHttpServer::ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
+    server.routes[QStringLiteral("/updates/") + fileName_] = MiniHttpServer::ok(package_);
     FeedUpdateFramework fw(options());
     platform::waitFor(fw.initialize(std::nullopt, server.base()));
     const auto latest = platform::waitFor(fw.latestUpdate(std::nullopt));
@@ -268,7 +268,7 @@ TEST_F(FeedUpdateFrameworkTest, DownloadsOverLoopbackHttp) {
 
 TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
     MiniHttpServer server;
-    server.routes[QStringLiteral("/updates/releases.linux.json")] = MiniHttpServer::Response::ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
+    server.routes[QStringLiteral("/updates/releases.linux.json")] = MiniHttpServer::ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
     FeedUpdateOptions o = options();
     o.inactivityTimeoutMs = 500;
     FeedUpdateFramework fw(o);
@@ -294,7 +294,7 @@ TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
         EXPECT_TRUE(packagesContent().isEmpty()) << c.expected;
     }
     // A redirect to another loopback address is followed.
-    server.routes[QStringLiteral("/updates/moved.tar.gz")] = MiniHttpServer::Response::ok(package_);
+    server.routes[QStringLiteral("/updates/moved.tar.gz")] = MiniHttpServer::ok(package_);
     server.routes[QStringLiteral("/updates/") + fileName_] = {
         301, {}, (server.base() + QStringLiteral("/moved.tar.gz")).toUtf8(), false};
     EXPECT_NO_THROW(platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {})));
