@@ -4,6 +4,8 @@
 #include "core/services/database_sync_service.h"
 #include "core/services/update_service.h"
 #include "core/services/velopack_update_service.h"
+#include "features/auth/model/auth_repository.h"
+#include "features/auth/viewmodel/auth_bloc/auth_bloc.h"
 #include "features/class_list/model/class_list_repository.h"
 #include "features/class_list/viewmodel/class_list_bloc/class_list_bloc.h"
 
@@ -26,6 +28,10 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<DatabaseSyncService>([] {
         return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>());
     });
+    // 6.
+    sl.registerLazySingleton<AuthRepository>([] { return std::make_shared<AuthRepository>(sl.get<LocalDatabase>()); });
+    // 7. A new state machine for every screen that asks.
+    sl.registerFactory<AuthBloc>([] { return std::make_shared<AuthBloc>(sl.get<AuthRepository>()); });
     // 8.
     sl.registerLazySingleton<ClassListRepository>(
         [] { return std::make_shared<ClassListRepository>(sl.get<LocalDatabase>()); });
