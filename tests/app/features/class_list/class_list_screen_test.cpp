@@ -368,6 +368,9 @@ TEST_F(ClassListScreenTest, CardsShowTitleAvatarNameDetailsAndBadge) {
         for (auto *chip : card->findChildren<ClampedLabel *>(QStringLiteral("classDetail"))) {
             details << chip->fullText();
             EXPECT_LE(chip->width(), 210);
+            EXPECT_GT(chip->width(), 40) << chip->fullText().toStdString();
+            EXPECT_GT(chip->height(), 10);
+            EXPECT_TRUE(chip->isVisible());
         }
         EXPECT_EQ(details, expected[i].details);
         EXPECT_EQ(card->height(), 250);

@@ -283,6 +283,8 @@ public:
             chip->setObjectName(QStringLiteral("classDetail"));
             chip->setContentsMargins(10, 4, 10, 4);
             chip->setMaximumWidth(kDetailMaxWidth);
+            // A clamped label ignores its width hint by default, which a flow layout reads as 0.
+            chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; font-size: 12.5px;")
                                     .arg(css(c.surfaceContainerHigh), css(c.onSurfaceVariant)));
             flow->addWidget(chip);
