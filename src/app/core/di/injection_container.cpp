@@ -6,6 +6,8 @@
 #include "core/services/velopack_update_service.h"
 #include "features/auth/model/auth_repository.h"
 #include "features/auth/viewmodel/auth_bloc/auth_bloc.h"
+#include "features/class_list/model/class_list_repository.h"
+#include "features/class_list/viewmodel/class_list_bloc/class_list_bloc.h"
 
 #include <QNetworkAccessManager>
 
@@ -30,6 +32,11 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<AuthRepository>([] { return std::make_shared<AuthRepository>(sl.get<LocalDatabase>()); });
     // 7. A new state machine for every screen that asks.
     sl.registerFactory<AuthBloc>([] { return std::make_shared<AuthBloc>(sl.get<AuthRepository>()); });
+    // 8.
+    sl.registerLazySingleton<ClassListRepository>(
+        [] { return std::make_shared<ClassListRepository>(sl.get<LocalDatabase>()); });
+    // 9. A new state machine for every screen that asks.
+    sl.registerFactory<ClassListBloc>([] { return std::make_shared<ClassListBloc>(sl.get<ClassListRepository>()); });
     co_return;
 }
 

@@ -1,0 +1,91 @@
+#include "core/widgets/clamped_label.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QTextLayout>
+
+namespace veltra {
+
+ClampedLabel::ClampedLabel(const QString &text, int maxLines, QWidget *parent)
+    : QLabel(parent), fullText_(text), maxLines_(qMax(1, maxLines)) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setToolTip(QString());
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(maxLines_ > 1);
+    setSizePolicy(policy);
+    setText(fullText_);
+}
+
+void ClampedLabel::setFullText(const QString &text) {
+    if (text == fullText_) return;
+    fullText_ = text;
+    updateShown();
+    updateGeometry();
+}
+
+QStringList ClampedLabel::clampedLines(int width) const {
+    const QFontMetrics fm(font());
+    if (width <= 0) return {fullText_};
+    if (maxLines_ == 1) return {fm.elidedText(fullText_, Qt::ElideRight, width)};
+    QStringList lines;
+    QTextLayout layout(fullText_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines_ - 1) {
+            // The last allowed line takes the rest of the text, elided.
+            lines << fm.elidedText(fullText_.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << fullText_.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines << QString();
+    return lines;
+}
+
+int ClampedLabel::heightForWidth(int width) const {
+    const QMargins m = contentsMargins();
+    const int lines = static_cast<int>(clampedLines(width - m.left() - m.right()).size());
+    return lines * QFontMetrics(font()).lineSpacing() + m.top() + m.bottom();
+}
+
+QSize ClampedLabel::sizeHint() const {
+    const QFontMetrics fm(font());
+    const QMargins m = contentsMargins();
+    const int w = fm.horizontalAdvance(fullText_) + m.left() + m.right() + 1;
+    return QSize(w, fm.lineSpacing() + m.top() + m.bottom());
+}
+
+QSize ClampedLabel::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return QSize(0, QFontMetrics(font()).lineSpacing() + m.top() + m.bottom());
+}
+
+void ClampedLabel::resizeEvent(QResizeEvent *event) {
+    QLabel::resizeEvent(event);
+    updateShown();
+}
+
+void ClampedLabel::changeEvent(QEvent *event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateShown();
+        updateGeometry();
+    }
+}
+
+void ClampedLabel::updateShown() {
+    const QMargins m = contentsMargins();
+    const QString shown = clampedLines(width() - m.left() - m.right()).join(u'\n');
+    if (shown != text()) setText(shown);
+    setToolTip(shown == fullText_ ? QString() : fullText_);
+}
+
+}  // namespace veltra

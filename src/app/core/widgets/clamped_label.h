@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QLabel>
+
+namespace veltra {
+
+// Text limited to a number of lines; what does not fit ends in an ellipsis.
+class ClampedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ClampedLabel(const QString &text, int maxLines = 1, QWidget *parent = nullptr);
+
+    QString fullText() const { return fullText_; }
+    void setFullText(const QString &text);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return maxLines_ > 1; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QStringList clampedLines(int width) const;
+    void updateShown();
+
+    QString fullText_;
+    int maxLines_;
+};
+
+}  // namespace veltra
