@@ -14,6 +14,13 @@
 
 namespace veltra::platform {
 
+// std::variant declares operator== for any alternatives, so equality_comparable<variant> holds
+// even when an alternative has no ==; look at the alternatives instead.
+template <typename T>
+struct StatesComparable : std::bool_constant<std::equality_comparable<T>> {};
+template <typename... Ts>
+struct StatesComparable<std::variant<Ts...>> : std::bool_constant<(std::equality_comparable<Ts> && ...)> {};
+
 // Non-template base so screens can connect to state changes with Qt signals.
 class BlocBase : public QObject {
     Q_OBJECT
@@ -80,7 +87,7 @@ protected:
     // "emit" is a Qt keyword, hence the longer name.
     void emitState(State next) {
         if (closed_) return;
-        if constexpr (std::equality_comparable<State>) {
+        if constexpr (StatesComparable<State>::value) {
             if (emitted_ && next == state_) return;
         }
         state_ = std::move(next);

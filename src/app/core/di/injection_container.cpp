@@ -4,6 +4,8 @@
 #include "core/services/database_sync_service.h"
 #include "core/services/update_service.h"
 #include "core/services/velopack_update_service.h"
+#include "features/auth/model/auth_repository.h"
+#include "features/auth/viewmodel/auth_bloc/auth_bloc.h"
 
 #include <QNetworkAccessManager>
 
@@ -24,6 +26,10 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<DatabaseSyncService>([] {
         return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>());
     });
+    // 6.
+    sl.registerLazySingleton<AuthRepository>([] { return std::make_shared<AuthRepository>(sl.get<LocalDatabase>()); });
+    // 7. A new state machine for every screen that asks.
+    sl.registerFactory<AuthBloc>([] { return std::make_shared<AuthBloc>(sl.get<AuthRepository>()); });
     co_return;
 }
 
