@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace veltra {
@@ -21,7 +23,16 @@ VeltraExamApp::VeltraExamApp(QWidget *parent) : QWidget(parent), navigator_(new 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(navigator_);
-    navigator_->setHome(new LoginScreen);
+    auto *home = new LoginScreen;
+    navigator_->setHome(home);
+    // The start-up benchmark measures the time to the first drawn sign-in page.
+    if (qEnvironmentVariableIsSet("VELTRA_EXIT_ON_FIRST_FRAME")) home->installEventFilter(this);
+}
+
+bool VeltraExamApp::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Paint && qobject_cast<LoginScreen *>(watched))
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace veltra

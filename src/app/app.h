@@ -18,6 +18,9 @@ public:
     explicit VeltraExamApp(QWidget *parent = nullptr);
     platform::Navigator *navigator() const { return navigator_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     platform::Navigator *navigator_;
 };

@@ -28,7 +28,8 @@ QCoro::Task<> main(QStringList args) {
     // 5.
     co_await init();
     // 6. The first screen is never shown before the database is open.
-    co_await sl.get<LocalDatabase>()->database();
+    const auto localDatabase = sl.get<LocalDatabase>();
+    co_await localDatabase->database();
     // 7.
     co_await DesktopWindowService::configure();
     // 8.

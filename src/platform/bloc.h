@@ -94,7 +94,8 @@ private:
     // The shared_ptr lives in this coroutine's frame until the handler has finished.
     static QCoro::Task<> run(std::shared_ptr<Bloc> self, Handler handler, Event event) {
         try {
-            co_await handler(std::move(event));
+            auto task = handler(std::move(event));
+            co_await std::move(task);
         } catch (const std::exception &e) {
             qWarning("unhandled error in state machine handler: %s", e.what());
         } catch (...) {

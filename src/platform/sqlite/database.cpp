@@ -85,8 +85,8 @@ std::shared_ptr<Connection> NativeDatabaseFactory::openOnWorker(const QString &p
 
 QCoro::Task<std::shared_ptr<Database>> NativeDatabaseFactory::openDatabase(QString path,
                                                                           OpenOptions options) {
-    auto connection = co_await Worker::run(
-        [path, options = std::move(options)] { return openOnWorker(path, options); });
+    auto opening = Worker::run([path, options = std::move(options)] { return openOnWorker(path, options); });
+    auto connection = co_await std::move(opening);
     co_return std::make_shared<Database>(std::move(connection));
 }
 

@@ -159,7 +159,8 @@ const std::vector<ExamSpec>& examSpecs() {
          false, {}},
         {demo_exam::kDeleted, 1, "Microscopy Practice", kYesterday, kNextWeek, 15, std::nullopt, false, 0, true,
          {{"Describe how to focus a specimen using the coarse and fine adjustment knobs.", 5},
-          {"Why must a cover slip be lowered at an angle?", 5}}},
+          {"Why must a cover slip be lowered at an angle?", 5},
+          {"Calculate the total magnification of a 10x eyepiece with a 40x objective lens.", 5}}},
         {21, 2, "Linear Equations Quiz", kYesterday, std::nullopt, 45, 15, true, 0, false,
          {{"Solve 3x + 7 = 22 and show each step.", 4},
           {"Solve 2x - 5 = 9.", 2, true},
@@ -286,8 +287,9 @@ SchoolRows buildDemoSchool(std::time_t now) {
     }
 
     // Class lists and enrolments.
+    const std::vector<ClassSpec> classList = classes(currentPeriodId);
     long long enrolmentId = 1;
-    for (const ClassSpec& c : classes(currentPeriodId)) {
+    for (const ClassSpec& c : classList) {
         const Audit& audit = c.schoolYearId == kCurrentYearId ? base : lastYear;
         addRow("class_list",
                Json{{"id", c.id},
@@ -305,7 +307,7 @@ SchoolRows buildDemoSchool(std::time_t now) {
         }
     }
     // Students of last year's class also have last year's placement.
-    for (long long studentId : classes(currentPeriodId).back().studentIds) {
+    for (long long studentId : classList.back().studentIds) {
         addRow("student_credentials",
                Json{{"id", credentialId++},
                     {"student_id", studentId},

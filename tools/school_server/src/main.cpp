@@ -3,8 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -48,32 +46,27 @@ void dump(const BodySource& source, const fs::path& dir) {
     }
 }
 
-int serve(const Options& options, std::unique_ptr<BodySource> source) {
-    // Signals go to one waiting thread instead of interrupting arbitrary ones, so
-    // stopping can call into the server safely. Worker threads inherit the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
 
+int serve(const Options& options, std::unique_ptr<BodySource> source) {
     SchoolServer server(options, std::move(source));
     const int port = server.bind(options.port);
     std::printf("PORT %d\n", port);
     std::fflush(stdout);
 
-    std::atomic<bool> finished{false};
     std::thread signalThread([&] {
+        const sigset_t signals = stopSignals();
         int signal = 0;
-        sigwait(&stopSignals, &signal);
-        // A stop that lands before listening began would be lost; repeat until run() returns.
-        while (!finished) {
-            server.stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        sigwait(&signals, &signal);
+        server.stop();
     });
     server.run();
-    finished = true;
     pthread_kill(signalThread.native_handle(), SIGTERM);  // wakes it when no signal came
     signalThread.join();
     return 0;
@@ -83,6 +76,12 @@ int serve(const Options& options, std::unique_ptr<BodySource> source) {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
+    // Stop signals go to one waiting thread instead of interrupting arbitrary ones, so
+    // stopping can call into the server safely; every later thread inherits the mask.
+    // Blocked from the start, a signal during start-up is held and still ends the
+    // server cleanly as soon as it serves.
+    const sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     Options options;
     try {
         options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));

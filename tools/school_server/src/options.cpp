@@ -106,7 +106,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.quiet = true;
         } else if (flag == "--fail") {
             auto [name, status] = endpointAndValue(value(), flag);
-            o.failStatus[name] = parseInt(status, "--fail status", 100, 599);
+            o.failStatus[name] = parseInt(status, "--fail status", 200, 599);
         } else if (flag == "--malformed") {
             o.malformed.insert(endpointName(value(), flag));
         } else if (flag == "--no-data") {

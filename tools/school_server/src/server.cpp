@@ -46,11 +46,18 @@ std::string regexEscape(std::string_view text) {
     return out;
 }
 
-bool isApiKeyHeader(std::string_view name) {
-    constexpr std::string_view key = "x-api-key";
-    return name.size() == key.size() && std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// Left out of the submissions log: the key is a secret, and httplib files the
+// connection's addresses among the request headers.
+bool isLoggedHeader(std::string_view name) {
+    for (std::string_view skip : {"x-api-key", "REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"})
+        if (equalsIgnoringCase(name, skip)) return false;
+    return true;
 }
 
 }  // namespace
@@ -134,13 +141,19 @@ int SchoolServer::bind(int port) {
 }
 
 void SchoolServer::run() {
-    if (stopping_) return;
-    http_.listen_after_bind();
+    started_ = true;
+    if (!stopping_) http_.listen_after_bind();
+    finished_ = true;
 }
 
 void SchoolServer::stop() {
     stopping_ = true;
-    http_.stop();
+    if (!started_) return;  // run() will see stopping_ and not listen
+    // httplib ignores a stop that comes before it starts listening, so repeat it.
+    while (!finished_) {
+        http_.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void SchoolServer::pause(int ms, int fd) const {
@@ -252,7 +265,7 @@ void SchoolServer::recordSubmission(const httplib::Request& req, int status) {
     if (options_.submissionsFile.empty()) return;
     Json headers = Json::object();
     for (const auto& [header, value] : req.headers) {
-        if (isApiKeyHeader(header)) continue;
+        if (!isLoggedHeader(header)) continue;
         headers[header] = headers.contains(header) ? headers[header].get<std::string>() + ", " + value : value;
     }
     Json line{{"received_at", localIsoTimestampMillis(std::chrono::system_clock::now())},

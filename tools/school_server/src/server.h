@@ -54,7 +54,8 @@ public:
     int bind(int port);
     // Serves until stop(); returns at once when stop() came first.
     void run();
-    // Safe from any thread; may be called repeatedly.
+    // Safe from any thread other than a handler's, and repeatable. Once run() has begun,
+    // returns only after it has ended.
     void stop();
 
 private:
@@ -76,6 +77,8 @@ private:
     std::unique_ptr<BodySource> bodies_;
     httplib::Server http_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> finished_{false};
     std::mutex submissionsMutex_;
 };
 

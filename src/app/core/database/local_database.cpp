@@ -89,11 +89,13 @@ void LocalDatabase::copyLegacyDatabaseIfNeeded(const QString &path) {
 }
 
 QCoro::Task<QString> LocalDatabase::databasePath() {
-    co_return co_await platform::sqlite::Worker::run([] { return resolveDatabasePath(); });
+    auto work = platform::sqlite::Worker::run([] { return resolveDatabasePath(); });
+    co_return co_await std::move(work);
 }
 
 QCoro::Task<QString> LocalDatabase::databaseDirectoryPath() {
-    co_return co_await platform::sqlite::Worker::run([] { return resolveDirectoryPath(); });
+    auto work = platform::sqlite::Worker::run([] { return resolveDirectoryPath(); });
+    co_return co_await std::move(work);
 }
 
 QCoro::Task<std::shared_ptr<LocalDatabase::Database>> LocalDatabase::database() {
@@ -101,11 +103,12 @@ QCoro::Task<std::shared_ptr<LocalDatabase::Database>> LocalDatabase::database() 
     auto &factory = platform::sqlite::DatabaseFactory::defaultFactory();
     // Path, carry-over and version are worked out on the worker too, so concurrent first
     // accesses are serialised there and share the one connection.
-    const auto [path, version] = co_await platform::sqlite::Worker::run([] {
+    auto resolving = platform::sqlite::Worker::run([] {
         const QString p = resolveDatabasePath();
         copyLegacyDatabaseIfNeeded(p);
         return std::make_pair(p, AppConfig::databaseVersion());
     });
+    const auto [path, version] = co_await std::move(resolving);
     platform::sqlite::OpenOptions options;
     options.version = version;
     options.onConfigure = [](Connection &c) { c.executeScript(QStringLiteral("PRAGMA foreign_keys = ON")); };
@@ -121,7 +124,8 @@ QCoro::Task<std::shared_ptr<LocalDatabase::Database>> LocalDatabase::database() 
                   {QStringLiteral("last_database_upgrade"), QStringLiteral("%1->%2").arg(oldVersion).arg(newVersion),
                    localTimestampNow()});
     };
-    auto db = co_await factory.openDatabase(path, std::move(options));
+    auto opening = factory.openDatabase(path, std::move(options));
+    auto db = co_await std::move(opening);
     if (!database_) database_ = std::move(db);
     co_return database_;
 }

@@ -9,6 +9,10 @@
 
 namespace veltra {
 
+// g++ 12 destroys a temporary of a co_await expression twice when the awaited task throws
+// (a lambda or other argument built in that expression): bind the task to a name first, then
+// co_await std::move(task).
+
 // Owns the application's one SQLite connection: where the file lives, carrying over the file
 // of earlier versions, creating or upgrading the schema.
 class LocalDatabase {
@@ -27,13 +31,15 @@ public:
     template <typename F>
     auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection &>> {
         auto db = co_await database();
-        co_return co_await db->transaction(std::move(fn));
+        auto work = db->transaction(std::move(fn));
+        co_return co_await std::move(work);
     }
 
     template <typename F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection &>> {
         auto db = co_await database();
-        co_return co_await db->run(std::move(fn));
+        auto work = db->run(std::move(fn));
+        co_return co_await std::move(work);
     }
 
     QCoro::Task<QString> databasePath();

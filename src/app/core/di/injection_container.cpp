@@ -1,6 +1,8 @@
 #include "core/di/injection_container.h"
 
 #include "core/database/local_database.h"
+#include "core/services/update_service.h"
+#include "core/services/velopack_update_service.h"
 
 #include <QNetworkAccessManager>
 
@@ -13,6 +15,10 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<QNetworkAccessManager>([] { return std::make_shared<QNetworkAccessManager>(); });
     // 2.
     sl.registerLazySingleton<LocalDatabase>([] { return LocalDatabase::instance(); });
+    // 3.
+    sl.registerLazySingleton<UpdateService>([] { return std::make_shared<UpdateService>(); });
+    // 4.
+    sl.registerLazySingleton<VelopackUpdateService>([] { return std::make_shared<VelopackUpdateService>(); });
     co_return;
 }
 

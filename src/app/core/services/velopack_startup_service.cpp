@@ -1,6 +1,8 @@
 #include "core/services/velopack_startup_service.h"
 
 #include "core/config/app_config.h"
+#include "core/services/update_service.h"
+#include "platform/updates/update_framework.h"
 
 #include <QDebug>
 
@@ -25,21 +27,21 @@ std::function<void(int)> &VelopackStartupService::exitProcess() {
     return fn;
 }
 
-std::function<QCoro::Task<>()> &VelopackStartupService::initializer() {
-    static std::function<QCoro::Task<>()> fn;
-    return fn;
+QCoro::Task<> VelopackStartupService::initialize(bool startedWithHook) {
+    if (!UpdateService::canCheckVelopackFeed()) co_return;
+    try {
+        const auto framework = platform::UpdateFramework::instance();
+        const QString feed = AppConfig::updateFeedUrl().trimmed();
+        co_await framework->initialize(UpdateService::channel(), feed);
+    } catch (const std::exception &e) {
+        if (startedWithHook) throw;
+        qDebug().noquote() << QStringLiteral("Velopack initialization skipped: ") + QString::fromUtf8(e.what());
+    }
 }
 
 QCoro::Task<> VelopackStartupService::configure(const QStringList &args) {
     const bool hook = containsStartupCommand(args);
-    if (!AppConfig::updateFeedUrl().isEmpty() && initializer()) {
-        try {
-            co_await initializer()();
-        } catch (const std::exception &e) {
-            if (hook) throw;
-            qDebug().noquote() << QStringLiteral("Velopack initialization skipped: ") + QString::fromUtf8(e.what());
-        }
-    }
+    co_await initialize(hook);
     if (hook) exitProcess()(0);
 }
 

@@ -7,7 +7,8 @@
 
 namespace veltra {
 
-// Runs first: ends the process when the installer started it only to run a hook.
+// Runs first: initialises the update framework when updates are configured, and ends the
+// process when the installer started it only to run a hook.
 class VelopackStartupService {
 public:
     static QCoro::Task<> configure(const QStringList &args);
@@ -15,8 +16,9 @@ public:
 
     // How the process ends for a hook; tests replace it.
     static std::function<void(int)> &exitProcess();
-    // Initialises the update framework; set by the update layer, empty while updates are off.
-    static std::function<QCoro::Task<>()> &initializer();
+
+private:
+    static QCoro::Task<> initialize(bool startedWithHook);
 };
 
 }  // namespace veltra

@@ -38,7 +38,6 @@ QDialog *AppExitButton::buildConfirmDialog(QWidget *parent) {
     dialog->setObjectName(QStringLiteral("exitConfirmDialog"));
     dialog->setWindowTitle(QStringLiteral("Exit App?"));
     dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
@@ -74,9 +73,12 @@ QDialog *AppExitButton::buildConfirmDialog(QWidget *parent) {
 }
 
 QCoro::Task<> AppExitButton::confirmAndExit(QWidget *context) {
+    // Deleted by hand after the answer: the resume is queued, and a dialog deleted on close
+    // could be gone before it.
     QPointer<QDialog> dialog = buildConfirmDialog(context ? context->window() : nullptr);
     dialog->open();
     const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog) dialog->deleteLater();
     if (answer == QDialog::Accepted) co_await exitApplication();
 }
 

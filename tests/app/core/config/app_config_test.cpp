@@ -1,0 +1,88 @@
+#include "core/config/app_config.h"
+#include "platform/env_file.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+using veltra::AppConfig;
+using veltra::test::loadEnv;
+
+namespace {
+
+TEST(AppConfigTest, DefaultsWhenKeysAreAbsent) {
+    loadEnv(QStringLiteral("OTHER=1"));
+    EXPECT_EQ(AppConfig::appName(), QStringLiteral("Veltra Exam"));
+    EXPECT_EQ(AppConfig::appVersion(), QStringLiteral("0.0.0"));
+    EXPECT_EQ(AppConfig::appLogoAsset(), QStringLiteral("assets/images/veltra_blue.png"));
+    EXPECT_EQ(AppConfig::databaseName(), QStringLiteral("runtime_state.bin"));
+    EXPECT_EQ(AppConfig::databaseDirectoryName(), QStringLiteral("VORN/ExamRuntime"));
+    EXPECT_EQ(AppConfig::legacyDatabaseName(), QStringLiteral("veltra_exam.db"));
+    EXPECT_EQ(AppConfig::databaseVersion(), 1);
+    EXPECT_EQ(AppConfig::apiBaseUrl(), QString());
+    EXPECT_EQ(AppConfig::apiKey(), QString());
+    EXPECT_EQ(AppConfig::apiTimeout(), std::chrono::seconds(20));
+    EXPECT_EQ(AppConfig::examSubmissionPath(), QStringLiteral("/apis/api_exam_responses/add"));
+    EXPECT_FALSE(AppConfig::startFullScreen());
+    EXPECT_EQ(AppConfig::updateFeedUrl(), QString());
+    EXPECT_EQ(AppConfig::updateChannel(), QString());
+}
+
+TEST(AppConfigTest, ReadingBeforeLoadingFails) {
+    veltra::platform::EnvStore::instance().clear();
+    EXPECT_THROW(AppConfig::appName(), veltra::platform::EnvNotInitializedError);
+}
+
+struct Conversion {
+    const char *env;
+    int version;
+    int timeoutSeconds;
+    bool fullScreen;
+};
+
+class AppConfigConversions : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(AppConfigConversions, Converts) {
+    const auto &c = GetParam();
+    loadEnv(QString::fromUtf8(c.env));
+    EXPECT_EQ(AppConfig::databaseVersion(), c.version);
+    EXPECT_EQ(AppConfig::apiTimeout(), std::chrono::seconds(c.timeoutSeconds));
+    EXPECT_EQ(AppConfig::startFullScreen(), c.fullScreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppConfigConversions,
+    ::testing::Values(Conversion{"DATABASE_VERSION=2\nAPI_TIMEOUT_SECONDS=\" 30 \"\nSTART_FULLSCREEN=True", 2, 30, true},
+                      Conversion{"DATABASE_VERSION=two\nAPI_TIMEOUT_SECONDS=abc\nSTART_FULLSCREEN=yes", 1, 20, false},
+                      Conversion{"DATABASE_VERSION=+3\nAPI_TIMEOUT_SECONDS=-5\nSTART_FULLSCREEN=1", 3, -5, false},
+                      Conversion{"DATABASE_VERSION=2.5\nAPI_TIMEOUT_SECONDS=\nSTART_FULLSCREEN=TRUE", 1, 20, true},
+                      Conversion{"START_FULLSCREEN=", 1, 20, false}));
+
+TEST(AppConfigTest, ApiUriJoinsWithExactlyOneSlash) {
+    const struct {
+        const char *base;
+        const char *path;
+        const char *expected;
+    } cases[] = {
+        {"http://h:1/", "apis/x", "http://h:1/apis/x"},
+        {"http://h:1", "/apis/x", "http://h:1/apis/x"},
+        {"http://h:1/base/", "/apis/x", "http://h:1/base/apis/x"},
+        {"http://h:1//", "apis/x", "http://h:1//apis/x"},
+    };
+    for (const auto &c : cases) {
+        loadEnv(QStringLiteral("API_BASE_URL=") + QString::fromUtf8(c.base));
+        EXPECT_EQ(AppConfig::apiUri(QString::fromUtf8(c.path)).toString().toStdString(), std::string(c.expected))
+            << c.base << " + " << c.path;
+    }
+}
+
+TEST(AppConfigTest, PlatformKeyWinsEvenWhenEmpty) {
+    const QString suffix = AppConfig::platformSuffix();
+    loadEnv(QStringLiteral("UPDATE_FEED_URL=https://feed\nUPDATE_FEED_URL%1=\nUPDATE_CHANNEL=  beta  ").arg(suffix));
+    EXPECT_EQ(AppConfig::updateFeedUrl(), QString());
+    EXPECT_EQ(AppConfig::updateChannel(), QStringLiteral("beta"));
+    loadEnv(QStringLiteral("UPDATE_FEED_URL=https://feed\nUPDATE_CHANNEL%1= linux-beta ").arg(suffix));
+    EXPECT_EQ(AppConfig::updateFeedUrl(), QStringLiteral("https://feed"));
+    EXPECT_EQ(AppConfig::updateChannel(), QStringLiteral("linux-beta"));
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "core/di/injection_container.h"
+#include "core/services/update_service.h"
+#include "core/services/velopack_startup_service.h"
+#include "core/services/velopack_update_service.h"
+#include "platform/updates/fake_update_framework.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+namespace veltra {
+namespace {
+
+using platform::FakeUpdateFramework;
+
+// Puts a scripted framework in place for one test and collects the debug log.
+class UpdateServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_ = std::make_shared<FakeUpdateFramework>();
+        platform::UpdateFramework::setInstance(fake_);
+        debugLog().clear();
+        previousHandler_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            debugLog() << text;
+        });
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previousHandler_);
+        platform::UpdateFramework::setInstance(nullptr);
+    }
+    static QStringList &debugLog() {
+        static QStringList log;
+        return log;
+    }
+    static void configure(const QString &feed, const QString &channel = QString()) {
+        test::loadEnv(QStringLiteral("APP_VERSION=0.9.0\nUPDATE_FEED_URL=%1\nUPDATE_CHANNEL=%2").arg(feed, channel));
+    }
+
+    std::shared_ptr<FakeUpdateFramework> fake_;
+    QtMessageHandler previousHandler_ = nullptr;
+};
+
+TEST_F(UpdateServicesTest, CheckWithEmptyFeedReportsNoUpdateWithoutAskingTheFeed) {
+    configure(QStringLiteral("   "));
+    fake_->latest = FakeUpdateFramework::release(QStringLiteral("2.0.0"));
+    EXPECT_EQ(test::waitFor(UpdateService().checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("1.0.0")));
+
+    // The framework's version is not available: "APP_VERSION" stands in.
+    fake_->installedVersion.reset();
+    EXPECT_EQ(test::waitFor(UpdateService().checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("0.9.0")));
+    EXPECT_FALSE(fake_->calls.contains(QStringLiteral("latestUpdate")));
+}
+
+TEST_F(UpdateServicesTest, CheckReportsTheOfferedReleaseAsRequired) {
+    configure(QStringLiteral("https://updates.example/veltra"), QStringLiteral("  beta  "));
+    fake_->latest = FakeUpdateFramework::release(QStringLiteral("1.2.0"), QStringLiteral("\n  * Faster sync\n\n"));
+    const auto r = test::waitFor(UpdateService().checkForUpdate());
+    EXPECT_EQ(r.currentVersion, QStringLiteral("1.0.0"));
+    EXPECT_EQ(r.latestVersion, QStringLiteral("1.2.0"));
+    EXPECT_TRUE(r.updateAvailable);
+    EXPECT_TRUE(r.isRequired);
+    EXPECT_EQ(r.releaseNotes, QStringLiteral("* Faster sync"));
+    EXPECT_EQ(fake_->lastChannel, QStringLiteral("beta"));
+
+    // Notes of blanks count as none; an empty channel means the feed's default.
+    configure(QStringLiteral("https://updates.example/veltra"), QStringLiteral("  "));
+    fake_->latest = FakeUpdateFramework::release(QStringLiteral("1.2.0"), QStringLiteral(" \n\t "));
+    EXPECT_EQ(test::waitFor(UpdateService().checkForUpdate()).releaseNotes, std::nullopt);
+    EXPECT_EQ(fake_->lastChannel, std::nullopt);
+
+    fake_->latest.reset();
+    EXPECT_EQ(test::waitFor(UpdateService().checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("1.0.0")));
+}
+
+TEST_F(UpdateServicesTest, CheckTreatsNotInstalledAsNoUpdateAndPassesOtherFailuresOn) {
+    configure(QStringLiteral("/srv/feed"));
+    fake_->installedVersion.reset();
+    for (const char *text : {"NotInstalled", "This app is Not Installed", "not a real Velopack install"}) {
+        fake_->latestFailure = QString::fromUtf8(text);
+        EXPECT_EQ(test::waitFor(UpdateService().checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("0.9.0")))
+            << text;
+    }
+    fake_->latestFailure = QStringLiteral("Update server answered HTTP 500");
+    EXPECT_THROW(test::waitFor(UpdateService().checkForUpdate()), platform::UpdateError);
+}
+
+TEST_F(UpdateServicesTest, InstallWithoutFeedFailsWithTheFixedMessage) {
+    configure(QString());
+    std::vector<int> reported;
+    try {
+        test::waitFor(VelopackUpdateService().downloadAndRestart([&](int p) { reported.push_back(p); }));
+        FAIL() << "no exception";
+    } catch (const VelopackUpdateException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Automatic updates are not configured for this build."));
+    }
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(fake_->calls.isEmpty());
+}
+
+TEST_F(UpdateServicesTest, InstallWithoutReleaseFailsWithTheFixedMessage) {
+    configure(QStringLiteral("/srv/feed"));
+    std::vector<int> reported;
+    try {
+        test::waitFor(VelopackUpdateService().downloadAndRestart([&](int p) { reported.push_back(p); }));
+        FAIL() << "no exception";
+    } catch (const VelopackUpdateException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No matching Velopack package was found in the update feed."));
+    }
+    EXPECT_EQ(reported, std::vector<int>{0});
+    EXPECT_FALSE(fake_->calls.contains(QStringLiteral("downloadUpdates")));
+}
+
+TEST_F(UpdateServicesTest, InstallClampsProgressAndEndsWithOneHundredBeforeTheRestart) {
+    configure(QStringLiteral("/srv/feed"), QStringLiteral("stable"));
+    fake_->latest = FakeUpdateFramework::release(QStringLiteral("1.2.0"));
+    struct Case {
+        std::vector<int> stream;
+        std::vector<int> reported;
+    };
+    const std::vector<Case> cases = {
+        {{-5, 12, 150, 40, 97}, {0, 0, 12, 100, 40, 97, 100}},
+        {{30, 100}, {0, 30, 100}},
+        {{}, {0, 100}},
+    };
+    for (const auto &c : cases) {
+        fake_->calls.clear();
+        fake_->progressValues = c.stream;
+        std::vector<int> reported;
+        test::waitFor(VelopackUpdateService().downloadAndRestart([&](int p) { reported.push_back(p); }));
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(fake_->calls, (QStringList{QStringLiteral("latestUpdate"), QStringLiteral("downloadUpdates"),
+                                             QStringLiteral("updateAndRestart")}));
+        EXPECT_EQ(fake_->lastChannel, QStringLiteral("stable"));
+    }
+}
+
+TEST_F(UpdateServicesTest, InstallFailuresBecomeFriendlyMessages) {
+    configure(QStringLiteral("/srv/feed"));
+    fake_->latest = FakeUpdateFramework::release(QStringLiteral("1.2.0"));
+    const QString notInstalled = QStringLiteral("Automatic updates only work after installing the app with the Velopack setup.");
+    const QString notFound = QStringLiteral("The update package could not be found on the update server.");
+    const QString network = QStringLiteral("The update could not be downloaded. Please check the network connection.");
+    const QString other = QStringLiteral("Unable to download or apply the update.");
+    const std::vector<std::pair<QString, QString>> rows = {
+        {QStringLiteral("NotInstalled"), notInstalled},
+        {QStringLiteral("Not installed: development build"), notInstalled},
+        {QStringLiteral("This is NOT A REAL VELOPACK INSTALL"), notInstalled},
+        // First match wins: "not installed" before "not found".
+        {QStringLiteral("not installed and file not found"), notInstalled},
+        {QStringLiteral("Update server answered HTTP 404"), notFound},
+        {QStringLiteral("Package Not Found"), notFound},
+        {QStringLiteral("404 after a network timeout"), notFound},
+        {QStringLiteral("Network unreachable"), network},
+        {QStringLiteral("Connection refused"), network},
+        {QStringLiteral("Operation TIMEOUT"), network},
+        {QStringLiteral("Checksum mismatch for the package"), other},
+        {QString(), other},
+    };
+    for (const auto &[text, message] : rows) {
+        fake_->downloadFailure = text;
+        debugLog().clear();
+        try {
+            test::waitFor(VelopackUpdateService().downloadAndRestart([](int) {}));
+            ADD_FAILURE() << "no exception for " << text.toStdString();
+        } catch (const VelopackUpdateException &e) {
+            EXPECT_EQ(e.message(), message) << text.toStdString();
+        }
+        EXPECT_TRUE(debugLog().join(u'\n').contains(QStringLiteral("Velopack update failed: ") + text)) << text.toStdString();
+    }
+
+    // A failure to apply takes the same road, after the download reported its progress.
+    fake_->downloadFailure.reset();
+    fake_->applyFailure = QStringLiteral("connection reset");
+    fake_->progressValues = {50};
+    std::vector<int> reported;
+    try {
+        test::waitFor(VelopackUpdateService().downloadAndRestart([&](int p) { reported.push_back(p); }));
+        ADD_FAILURE() << "no exception";
+    } catch (const VelopackUpdateException &e) {
+        EXPECT_EQ(e.message(), network);
+    }
+    EXPECT_EQ(reported, (std::vector<int>{0, 50, 100}));
+}
+
+TEST_F(UpdateServicesTest, StartupInitialisesOnlyWhenConfiguredAndEndsTheProcessForHooks) {
+    std::vector<int> exits;
+    auto previousExit = VelopackStartupService::exitProcess();
+    VelopackStartupService::exitProcess() = [&](int code) { exits.push_back(code); };
+
+    configure(QString());
+    test::waitFor(VelopackStartupService::configure({QStringLiteral("--some-flag")}));
+    EXPECT_TRUE(fake_->calls.isEmpty());
+    EXPECT_TRUE(exits.empty());
+    // A hook ends the process even without a feed.
+    test::waitFor(VelopackStartupService::configure({QStringLiteral(" --VELOAPP-UPDATED ")}));
+    EXPECT_TRUE(fake_->calls.isEmpty());
+    EXPECT_EQ(exits, std::vector<int>{0});
+
+    exits.clear();
+    configure(QStringLiteral("  http://127.0.0.1:9/updates  "), QStringLiteral(" beta "));
+    test::waitFor(VelopackStartupService::configure({}));
+    EXPECT_EQ(fake_->calls, QStringList{QStringLiteral("initialize")});
+    EXPECT_EQ(fake_->initializedFeed, QStringLiteral("http://127.0.0.1:9/updates"));
+    EXPECT_EQ(fake_->lastChannel, QStringLiteral("beta"));
+    EXPECT_TRUE(exits.empty());
+
+    // A failed initialisation is logged and start-up goes on, unless a hook is running.
+    fake_->initializeFailure = QStringLiteral("feed refused");
+    debugLog().clear();
+    test::waitFor(VelopackStartupService::configure({}));
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("Velopack initialization skipped: feed refused")));
+    EXPECT_TRUE(exits.empty());
+    EXPECT_THROW(test::waitFor(VelopackStartupService::configure({QStringLiteral("--veloapp-install")})),
+                 platform::UpdateError);
+    EXPECT_TRUE(exits.empty());
+
+    fake_->initializeFailure.reset();
+    test::waitFor(VelopackStartupService::configure({QStringLiteral("--veloapp-uninstall")}));
+    EXPECT_EQ(exits, std::vector<int>{0});
+    VelopackStartupService::exitProcess() = previousExit;
+}
+
+TEST_F(UpdateServicesTest, RegistryHoldsOneInstanceOfEachUpdateService) {
+    test::SandboxEnvironment sandbox;
+    sl.reset();
+    test::waitFor(init());
+    const auto check = sl.get<UpdateService>();
+    const auto install = sl.get<VelopackUpdateService>();
+    test::waitFor(init());
+    EXPECT_EQ(sl.get<UpdateService>(), check);
+    EXPECT_EQ(sl.get<VelopackUpdateService>(), install);
+    sl.reset();
+}
+
+}  // namespace
+}  // namespace veltra

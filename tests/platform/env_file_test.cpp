@@ -1,0 +1,76 @@
+#include "platform/env_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using veltra::platform::EnvStore;
+using veltra::platform::parseEnvFile;
+
+namespace {
+
+struct EnvCase {
+    const char *name;
+    const char *text;
+    const char *key;
+    const char *expected;  // nullptr: the key is absent
+};
+
+class EnvSyntax : public ::testing::TestWithParam<EnvCase> {};
+
+TEST_P(EnvSyntax, ParsesLine) {
+    const EnvCase &c = GetParam();
+    const auto values = parseEnvFile(QString::fromUtf8(c.text));
+    if (!c.expected) {
+        EXPECT_FALSE(values.contains(QString::fromUtf8(c.key)));
+    } else {
+        ASSERT_TRUE(values.contains(QString::fromUtf8(c.key)));
+        EXPECT_EQ(values.value(QString::fromUtf8(c.key)).toStdString(), std::string(c.expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnvSyntax,
+    ::testing::Values(
+        EnvCase{"plain", "A=b", "A", "b"},
+        EnvCase{"trimmed", "  A  =   spaced value   ", "A", "spaced value"},
+        EnvCase{"first_equals_splits", "A=b=c", "A", "b=c"},
+        EnvCase{"export_dropped", "export A=1", "A", "1"},
+        EnvCase{"comment_line", "# A=1\nB=2", "A", nullptr},
+        EnvCase{"inline_comment", "A=value # note", "A", "value"},
+        EnvCase{"hash_in_double_quotes", "A=\"x # y\"", "A", "x # y"},
+        EnvCase{"hash_in_single_quotes", "A='x # y' # z", "A", "x # y"},
+        EnvCase{"double_quotes_newline", "A=\"one\\ntwo\"", "A", "one\ntwo"},
+        EnvCase{"single_quotes_literal", "A='one\\ntwo $B'", "A", "one\\ntwo $B"},
+        EnvCase{"expand_earlier", "B=x\nA=$B-y", "A", "x-y"},
+        EnvCase{"expand_braces", "B=x\nA=\"${B}y\"", "A", "xy"},
+        EnvCase{"expand_later_is_empty", "A=$B.\nB=x", "A", "."},
+        EnvCase{"expand_unknown_is_empty", "A=${NOPE}z", "A", "z"},
+        EnvCase{"line_without_equals_ignored", "JUSTTEXT\nA=1", "JUSTTEXT", nullptr},
+        EnvCase{"first_occurrence_wins", "A=1\nA=2", "A", "1"},
+        EnvCase{"unbalanced_quote_kept", "A=\"open", "A", "\"open"},
+        EnvCase{"empty_value", "A=", "A", ""},
+        EnvCase{"crlf_lines", "A=1\r\nB=2\r\n", "B", "2"},
+        EnvCase{"empty_key_ignored", "=value", "", nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EnvStoreTest, MissingEmptyAndUnloaded) {
+    EnvStore store;
+    EXPECT_THROW(store.value(QStringLiteral("A")), veltra::platform::EnvNotInitializedError);
+
+    QTemporaryDir dir;
+    EXPECT_THROW(store.load(dir.filePath(QStringLiteral(".env.prod"))), veltra::platform::EnvFileNotFoundError);
+
+    QFile empty(dir.filePath(QStringLiteral("empty")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write("  \n");
+    empty.close();
+    EXPECT_THROW(store.load(empty.fileName()), veltra::platform::EnvFileEmptyError);
+    EXPECT_FALSE(store.isInitialized());
+
+    store.loadFromString(QStringLiteral("A=1"));
+    EXPECT_EQ(store.value(QStringLiteral("A")).value_or(QString()), QStringLiteral("1"));
+    EXPECT_FALSE(store.value(QStringLiteral("B")).has_value());
+}
+
+}  // namespace
