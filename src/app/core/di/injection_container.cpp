@@ -3,6 +3,8 @@
 #include "core/database/local_database.h"
 #include "core/services/update_service.h"
 #include "core/services/velopack_update_service.h"
+#include "features/exam_list/model/exam_list_repository.h"
+#include "features/exam_session/model/exam_session_repository.h"
 
 #include <QNetworkAccessManager>
 
@@ -19,6 +21,13 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<UpdateService>([] { return std::make_shared<UpdateService>(); });
     // 4.
     sl.registerLazySingleton<VelopackUpdateService>([] { return std::make_shared<VelopackUpdateService>(); });
+    // 10.
+    sl.registerLazySingleton<ExamListRepository>(
+        [] { return std::make_shared<ExamListRepository>(sl.get<LocalDatabase>()); });
+    // 12.
+    sl.registerLazySingleton<ExamSessionRepository>([] {
+        return std::make_shared<ExamSessionRepository>(sl.get<LocalDatabase>(), sl.get<QNetworkAccessManager>());
+    });
     co_return;
 }
 

@@ -201,12 +201,12 @@ TEST(ExamSessionAnswers, NewestEditWinsWhateverTheOrder) {
     seedExam(d);
     sync(d.repo->openSession(startRequest(42, 8)));
     const auto r = startRequest();
-    const DateTime t1 = localAt("2026-05-01T10:00:01"), t2 = localAt("2026-05-01T10:00:02");
+    const DateTime t1 = localAt("2099-05-01T10:00:01"), t2 = localAt("2099-05-01T10:00:02");
     EXPECT_EQ(sync(d.repo->saveAnswer(r, 101, "newer", t2)), t2);
     EXPECT_EQ(sync(d.repo->saveAnswer(r, 101, "older", t1)), t2);
     EXPECT_EQ(d.scalar("SELECT responses FROM responses_log WHERE exam_item_id = 101").toString(), "newer");
     EXPECT_EQ(d.scalar("SELECT updated_at FROM responses_log WHERE exam_item_id = 101").toString(),
-              "2026-05-01T10:00:02.000");
+              "2099-05-01T10:00:02.000");
     // Equal stamps overwrite.
     EXPECT_EQ(sync(d.repo->saveAnswer(r, 101, "same time", t2)), t2);
     EXPECT_EQ(d.scalar("SELECT responses FROM responses_log WHERE exam_item_id = 101").toString(), "same time");
@@ -214,11 +214,11 @@ TEST(ExamSessionAnswers, NewestEditWinsWhateverTheOrder) {
     const DateTime t3 = t2 + 250us;
     EXPECT_EQ(sync(d.repo->saveAnswer(r, 101, "micro", t3)), t3);
     EXPECT_EQ(d.scalar("SELECT updated_at FROM responses_log WHERE exam_item_id = 101").toString(),
-              "2026-05-01T10:00:02.000250");
-    EXPECT_EQ(d.attemptRow().value("updated_at").toString(), "2026-05-01T10:00:02.000250");
+              "2099-05-01T10:00:02.000250");
+    EXPECT_EQ(d.attemptRow().value("updated_at").toString(), "2099-05-01T10:00:02.000250");
     // The attempt's stamp only moves forward.
     sync(d.repo->saveAnswer(r, 102, "x", t1));
-    EXPECT_EQ(d.attemptRow().value("updated_at").toString(), "2026-05-01T10:00:02.000250");
+    EXPECT_EQ(d.attemptRow().value("updated_at").toString(), "2099-05-01T10:00:02.000250");
 
     // A missing answer row is created with the attempt's permit number.
     d.exec("DELETE FROM responses_log WHERE exam_item_id = 103");
@@ -248,16 +248,16 @@ TEST(ExamSessionTime, MinutesNeverDecreaseAndStampsMoveForward) {
     seedExam(d);
     const auto r = startRequest();
     sync(d.repo->openSession(r));
-    sync(d.repo->updateMinutesUsed(r, 15, localAt("2026-05-01T10:00:00")));
-    setAttempt(d, "updated_at = '2026-05-01T10:00:00.000'");
-    sync(d.repo->updateMinutesUsed(r, 12, localAt("2026-05-01T10:05:00")));
+    sync(d.repo->updateMinutesUsed(r, 15, localAt("2099-05-01T10:00:00")));
+    setAttempt(d, "updated_at = '2099-05-01T10:00:00.000'");
+    sync(d.repo->updateMinutesUsed(r, 12, localAt("2099-05-01T10:05:00")));
     EXPECT_EQ(d.attemptRow().value("minutes_used").toInt(), 15);
-    EXPECT_EQ(d.attemptRow().value("updated_at").toString(), "2026-05-01T10:05:00.000");
-    sync(d.repo->updateMinutesUsed(r, 20, localAt("2026-05-01T10:01:00")));
+    EXPECT_EQ(d.attemptRow().value("updated_at").toString(), "2099-05-01T10:05:00.000");
+    sync(d.repo->updateMinutesUsed(r, 20, localAt("2099-05-01T10:01:00")));
     EXPECT_EQ(d.attemptRow().value("minutes_used").toInt(), 20);
-    EXPECT_EQ(d.attemptRow().value("updated_at").toString(), "2026-05-01T10:05:00.000");
+    EXPECT_EQ(d.attemptRow().value("updated_at").toString(), "2099-05-01T10:05:00.000");
     setAttempt(d, "transmission_status_id = 1");
-    sync(d.repo->updateMinutesUsed(r, 50, localAt("2026-05-01T11:00:00")));
+    sync(d.repo->updateMinutesUsed(r, 50, localAt("2099-05-01T11:00:00")));
     EXPECT_EQ(d.attemptRow().value("minutes_used").toInt(), 20);
     // A missing attempt is no error.
     sync(d.repo->updateMinutesUsed(startRequest(43), 5, nowDateTime()));
@@ -268,17 +268,17 @@ TEST(ExamSessionTime, TimeoutCloseRespectsARunningExtension) {
         const char *closeAt;
         bool closes;
     };
-    const Case cases[] = {{"2026-05-01T10:20:00", false},
-                          {"2026-05-01T10:29:59.999", false},
-                          {"2026-05-01T10:30:00", true},
-                          {"2026-05-01T11:00:00", true}};
+    const Case cases[] = {{"2099-05-01T10:20:00", false},
+                          {"2099-05-01T10:29:59.999", false},
+                          {"2099-05-01T10:30:00", true},
+                          {"2099-05-01T11:00:00", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.closeAt);
         ExamDb d;
         seedExam(d);
         const auto r = startRequest();
         sync(d.repo->openSession(r));
-        setAttempt(d, "extension_minutes = 30, extension_started_at = '2026-05-01T10:00:00.000', minutes_used = 40");
+        setAttempt(d, "extension_minutes = 30, extension_started_at = '2099-05-01T10:00:00.000', minutes_used = 40");
         sync(d.repo->closeAttemptForTimeout(r, 35, localAt(c.closeAt)));
         const auto row = d.attemptRow();
         EXPECT_EQ(row.value("exam_status_id").toInt(), c.closes ? 1 : 0);
@@ -289,10 +289,10 @@ TEST(ExamSessionTime, TimeoutCloseRespectsARunningExtension) {
     seedExam(d);
     const auto r = startRequest();
     sync(d.repo->openSession(r));
-    sync(d.repo->closeAttemptForTimeout(r, 61, localAt("2026-05-01T10:00:00")));
+    sync(d.repo->closeAttemptForTimeout(r, 61, localAt("2099-05-01T10:00:00")));
     EXPECT_EQ(d.attemptRow().value("exam_status_id").toInt(), 1);
     EXPECT_EQ(d.attemptRow().value("minutes_used").toInt(), 61);
-    EXPECT_EQ(d.attemptRow().value("closed_at").toString(), "2026-05-01T10:00:00.000");
+    EXPECT_EQ(d.attemptRow().value("closed_at").toString(), "2099-05-01T10:00:00.000");
     setAttempt(d, "exam_status_id = 0, transmission_status_id = 1, closed_at = NULL");
     sync(d.repo->closeAttemptForTimeout(r, 70, nowDateTime()));
     EXPECT_EQ(d.attemptRow().value("exam_status_id").toInt(), 0);
@@ -308,7 +308,7 @@ TEST(ExamSessionExtension, ExtensionTable) {
     };
     const Case cases[] = {
         {"granted, padded password", {}, "", "  U*U ", ""},
-        {"reopens a timed-out attempt", {}, "exam_status_id = 1, closed_at = '2026-05-01T10:30:00.000'", "U*U", ""},
+        {"reopens a timed-out attempt", {}, "exam_status_id = 1, closed_at = '2099-05-01T10:30:00.000'", "U*U", ""},
         {"wrong password", {}, "", "u*u", "Invalid extension password."},
         {"transmitted", {}, "transmission_status_id = 1", "U*U", "This exam is already submitted."},
         {"used", {}, "extension_minutes = 10", "U*U", "The time extension has already been used for this exam."},
@@ -334,12 +334,12 @@ TEST(ExamSessionExtension, ExtensionTable) {
             EXPECT_EQ(d.dumpAttemptTables(), before);
             continue;
         }
-        const auto s = sync(d.repo->extendSession(r, c.password, 40, localAt("2026-05-01T10:35:00")));
+        const auto s = sync(d.repo->extendSession(r, c.password, 40, localAt("2099-05-01T10:35:00")));
         EXPECT_TRUE(s.resumed);
         EXPECT_EQ(s.modeLabel(), "Resumed");
         EXPECT_EQ(s.attempt.extensionMinutes, 15);
         EXPECT_FALSE(s.canUseTimeExtension());
-        EXPECT_EQ(s.attempt.extensionStartedAt, QString("2026-05-01T10:35:00.000"));
+        EXPECT_EQ(s.attempt.extensionStartedAt, QString("2099-05-01T10:35:00.000"));
         const auto row = d.attemptRow();
         EXPECT_EQ(row.value("exam_status_id").toInt(), 0);
         EXPECT_TRUE(row.value("closed_at").isNull());

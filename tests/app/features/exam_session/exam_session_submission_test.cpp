@@ -131,6 +131,7 @@ TEST(ExamSessionSubmission, EveryFailedSendIsSavedLocallyAndQueued) {
 TEST(ExamSessionSubmission, ResubmissionSendsTheQueuedPayloadUnchanged) {
     FakeSubmissionServer server;
     server.status = 503;
+    server.body = "";
     ExamDb d(envFor(server.baseUrl(), QString()));
     const auto order = openAttempt(d);
     const auto r = startRequest();

@@ -45,7 +45,7 @@ ExamListRepository::ExamListRepository(std::shared_ptr<LocalDatabase> database) 
 
 QCoro::Task<std::vector<ExamListItemModel>> ExamListRepository::getClassExams(qint64 classlistId, qint64 userId) {
     auto database = database_;
-    co_return co_await database->run([classlistId, userId](LocalDatabase::Connection &c) {
+    auto work = database->run([classlistId, userId](LocalDatabase::Connection &c) {
         static const QString sql =
             exam_sql::joinedExamSelect() +
             exam_sql::withTables(QStringLiteral("WHERE {exams}.classlist_id = ? AND {exams}.deleted_at IS NULL "
@@ -56,21 +56,24 @@ QCoro::Task<std::vector<ExamListItemModel>> ExamListRepository::getClassExams(qi
         for (const auto &row : rows) exams.push_back(ExamListItemModel::fromJoinedRow(row));
         return exams;
     });
+    co_return co_await std::move(work);
 }
 
 QCoro::Task<bool> ExamListRepository::examPasswordMatches(qint64 classlistId, qint64 examId, QString password) {
-    co_return co_await passwordMatches(classlistId, QStringLiteral("exam_password"), examId, std::move(password));
+    auto work = passwordMatches(classlistId, QStringLiteral("exam_password"), examId, std::move(password));
+    co_return co_await std::move(work);
 }
 
 QCoro::Task<bool> ExamListRepository::reopenPasswordMatches(qint64 classlistId, qint64 examId, QString password) {
-    co_return co_await passwordMatches(classlistId, QStringLiteral("reopen_password"), examId, std::move(password));
+    auto work = passwordMatches(classlistId, QStringLiteral("reopen_password"), examId, std::move(password));
+    co_return co_await std::move(work);
 }
 
 QCoro::Task<bool> ExamListRepository::passwordMatches(qint64 classlistId, QString column, qint64 examId,
                                                       QString typed) {
     auto database = database_;
     // The bcrypt check runs on the database worker too, so the interface never waits on it.
-    co_return co_await database->run([classlistId, column, examId, typed](LocalDatabase::Connection &c) {
+    auto work = database->run([classlistId, column, examId, typed](LocalDatabase::Connection &c) {
         // column is one of two constants of this file.
         const auto rows = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE id = ? AND classlist_id = ? AND "
                                                  "deleted_at IS NULL LIMIT 1")
@@ -79,6 +82,7 @@ QCoro::Task<bool> ExamListRepository::passwordMatches(qint64 classlistId, QStrin
         if (rows.empty()) throw std::runtime_error("Exam not found.");
         return storedPasswordMatches(rows.front().value(column), typed);
     });
+    co_return co_await std::move(work);
 }
 
 }  // namespace veltra

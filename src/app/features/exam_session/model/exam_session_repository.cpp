@@ -213,7 +213,7 @@ std::vector<ExamSessionItemModel> ExamSessionRepository::getOrderedItems(Connect
 
 QCoro::Task<ExamSessionModel> ExamSessionRepository::openSession(ExamSessionRequest request) {
     auto database = database_;
-    co_return co_await database->transaction([request](Connection &c) {
+    auto work = database->transaction([request](Connection &c) {
         const ExamListItemModel exam = getExam(c, request);
         if (exam.itemCount == 0) throw ExamSessionException(QStringLiteral("This exam has no synced items."));
         const PreparedAttempt prepared = prepareAttempt(c, request, exam);
@@ -227,6 +227,7 @@ QCoro::Task<ExamSessionModel> ExamSessionRepository::openSession(ExamSessionRequ
         session.resumed = prepared.resumed;
         return session;
     });
+    co_return co_await std::move(work);
 }
 
 ExamSessionRepository::PreparedAttempt ExamSessionRepository::prepareAttempt(Connection &c,
@@ -341,7 +342,7 @@ void ExamSessionRepository::ensureAttemptItemExists(Connection &c, const ExamSes
 QCoro::Task<DateTime> ExamSessionRepository::saveAnswer(ExamSessionRequest request, qint64 itemId, QString text,
                                                         DateTime updatedAt) {
     auto database = database_;
-    const QString stored = co_await database->transaction([request, itemId, text, updatedAt](Connection &c) {
+    auto work = database->transaction([request, itemId, text, updatedAt](Connection &c) {
         ensureAttemptCanSave(c, request);
         ensureAttemptItemExists(c, request, itemId);
         const QVariant permit = nullable(getAttemptPermitNumber(c, request));
@@ -359,6 +360,7 @@ QCoro::Task<DateTime> ExamSessionRepository::saveAnswer(ExamSessionRequest reque
         const QVariant v = after.front().value(QStringLiteral("updated_at"));
         return v.isNull() ? QString() : v.toString();
     });
+    const QString stored = co_await std::move(work);
     const auto parsed = ExamListItemModel::tryParseDateTime(stored.isNull() ? std::nullopt : std::optional(stored));
     co_return parsed.value_or(updatedAt);
 }
@@ -367,21 +369,23 @@ QCoro::Task<> ExamSessionRepository::updateMinutesUsed(ExamSessionRequest reques
                                                        DateTime updatedAt) {
     auto database = database_;
     const QString stamp = stampOf(updatedAt);
-    co_await database->run([request, minutesUsed, stamp](Connection &c) {
+    auto work = database->run([request, minutesUsed, stamp](Connection &c) {
         c.execute(sqlUpdateMinutesUsed(), {minutesUsed, minutesUsed, stamp, stamp, request.userId,
                                            request.classlistId, request.examId, transmissionSent});
     });
+    co_await std::move(work);
 }
 
 QCoro::Task<> ExamSessionRepository::closeAttemptForTimeout(ExamSessionRequest request, int minutesUsed,
                                                             DateTime closedAt) {
     auto database = database_;
     const QString stamp = stampOf(closedAt);
-    co_await database->run([request, minutesUsed, stamp](Connection &c) {
+    auto work = database->run([request, minutesUsed, stamp](Connection &c) {
         c.execute(sqlCloseForTimeout(),
                   {examStatusClosed, transmissionNotSent, minutesUsed, minutesUsed, stamp, stamp, request.userId,
                    request.classlistId, request.examId, transmissionSent, stamp});
     });
+    co_await std::move(work);
 }
 
 // ---- time extension ----
@@ -425,7 +429,7 @@ ExamSessionRepository::ExtensionConfig ExamSessionRepository::applyTimeExtension
 QCoro::Task<ExamSessionModel> ExamSessionRepository::extendSession(ExamSessionRequest request, QString password,
                                                                    int minutesUsed, DateTime extendedAt) {
     auto database = database_;
-    co_return co_await database->transaction([request, password, minutesUsed, extendedAt](Connection &c) {
+    auto work = database->transaction([request, password, minutesUsed, extendedAt](Connection &c) {
         applyTimeExtension(c, request.classlistId, request.examId, extendedAt, password, request.userId,
                            minutesUsed);
         ExamSessionModel session;
@@ -436,15 +440,17 @@ QCoro::Task<ExamSessionModel> ExamSessionRepository::extendSession(ExamSessionRe
         session.resumed = true;
         return session;
     });
+    co_return co_await std::move(work);
 }
 
 QCoro::Task<qint64> ExamSessionRepository::extendAttemptOutsideSession(qint64 classlistId, qint64 examId,
                                                                        DateTime extendedAt, QString password,
                                                                        qint64 userId) {
     auto database = database_;
-    co_return co_await database->transaction([=](Connection &c) {
+    auto work = database->transaction([=](Connection &c) {
         return applyTimeExtension(c, classlistId, examId, extendedAt, password, userId).timeLimitExtension;
     });
+    co_return co_await std::move(work);
 }
 
 // ---- submission ----
@@ -520,7 +526,7 @@ qint64 ExamSessionRepository::queueSubmissionOutbox(Connection &c, qint64 classl
 QCoro::Task<ExamSessionRepository::PreparedSubmission> ExamSessionRepository::finalizeSubmissionLocally(
     ExamAnswers answers, int minutesUsed, ExamSessionRequest request, DateTime submittedAt) {
     auto database = database_;
-    co_return co_await database->transaction([answers, minutesUsed, request, submittedAt](Connection &c) {
+    auto work = database->transaction([answers, minutesUsed, request, submittedAt](Connection &c) {
         const QString stamp = stampOf(submittedAt);
         ensureAttemptCanSubmit(c, request);
         const auto permit = getAttemptPermitNumber(c, request);
@@ -541,12 +547,13 @@ QCoro::Task<ExamSessionRepository::PreparedSubmission> ExamSessionRepository::fi
                                                   stamp, request.userId);
         return prepared;
     });
+    co_return co_await std::move(work);
 }
 
 QCoro::Task<ExamSessionRepository::PreparedSubmission> ExamSessionRepository::preparePendingSubmissionForRetry(
     qint64 classlistId, qint64 examId, qint64 userId) {
     auto database = database_;
-    co_return co_await database->transaction([=](Connection &c) {
+    auto work = database->transaction([=](Connection &c) {
         PreparedSubmission prepared;
         prepared.userId = userId;
         prepared.classlistId = classlistId;
@@ -568,39 +575,46 @@ QCoro::Task<ExamSessionRepository::PreparedSubmission> ExamSessionRepository::pr
         prepared.outboxId = queueSubmissionOutbox(c, classlistId, examId, prepared.payloadJson, stamp, userId);
         return prepared;
     });
+    co_return co_await std::move(work);
 }
 
 QCoro::Task<ExamSubmissionResult> ExamSessionRepository::submitSession(ExamSessionRequest request,
                                                                        ExamAnswers answers, int minutesUsed,
                                                                        DateTime submittedAt) {
-    PreparedSubmission prepared =
-        co_await finalizeSubmissionLocally(std::move(answers), minutesUsed, request, submittedAt);
-    co_return co_await sendPreparedSubmission(std::move(prepared));
+    auto finalizing = finalizeSubmissionLocally(std::move(answers), minutesUsed, request, submittedAt);
+    PreparedSubmission prepared = co_await std::move(finalizing);
+    auto sending = sendPreparedSubmission(std::move(prepared));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<ExamSubmissionResult> ExamSessionRepository::retryPendingSubmission(qint64 classlistId, qint64 examId,
                                                                                qint64 userId) {
-    PreparedSubmission prepared = co_await preparePendingSubmissionForRetry(classlistId, examId, userId);
-    co_return co_await sendPreparedSubmission(std::move(prepared));
+    auto preparing = preparePendingSubmissionForRetry(classlistId, examId, userId);
+    PreparedSubmission prepared = co_await std::move(preparing);
+    auto sending = sendPreparedSubmission(std::move(prepared));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<ExamSubmissionResult> ExamSessionRepository::sendPreparedSubmission(PreparedSubmission prepared) {
     std::exception_ptr sendError;
     try {
-        co_await sendSubmissionJson(prepared.payloadJson);
+        auto sending = sendSubmissionJson(prepared.payloadJson);
+        co_await std::move(sending);
     } catch (...) {
         sendError = std::current_exception();
     }
     if (sendError) {
         try {
-            co_await markSubmissionFailed(prepared, normalizeSubmissionError(sendError));
+            auto marking = markSubmissionFailed(prepared, normalizeSubmissionError(sendError));
+            co_await std::move(marking);
         } catch (const std::exception &e) {
             // The attempt is final and queued whatever became of the error note.
             qWarning("could not record the failed submission: %s", e.what());
         }
         co_return ExamSubmissionResult{ExamSubmissionOutcome::savedLocally, kSavedLocallyMessage};
     }
-    co_await markSubmissionSucceeded(prepared, nowDateTime());
+    auto marking = markSubmissionSucceeded(prepared, nowDateTime());
+    co_await std::move(marking);
     co_return ExamSubmissionResult{ExamSubmissionOutcome::submitted, kSubmittedMessage};
 }
 
@@ -612,7 +626,8 @@ QCoro::Task<> ExamSessionRepository::sendSubmissionJson(QString payload) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(http->post(request, payload.toUtf8()),
                                                                      [](QNetworkReply *r) { r->deleteLater(); });
     // The deadline covers the whole request, not only a silence between packets.
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
+    auto waiting = qCoro(reply.get()).waitForFinished(timeout);
+    const bool finished = co_await std::move(waiting);
     if (!finished) {
         reply->abort();
         throw std::runtime_error(QStringLiteral("The request timed out after %1 seconds.")
@@ -634,20 +649,22 @@ QCoro::Task<> ExamSessionRepository::sendSubmissionJson(QString payload) {
 QCoro::Task<> ExamSessionRepository::markSubmissionSucceeded(PreparedSubmission prepared, DateTime acceptedAt) {
     auto database = database_;
     const QString stamp = stampOf(acceptedAt);
-    co_await database->transaction([prepared, stamp](Connection &c) {
+    auto work = database->transaction([prepared, stamp](Connection &c) {
         c.execute(sqlAttemptSubmitted(), {examStatusClosed, transmissionSent, stamp, stamp, stamp, prepared.userId,
                                           prepared.classlistId, prepared.examId});
         c.execute(sqlOutboxSubmitted(), {stamp, stamp, prepared.outboxId});
     });
+    co_await std::move(work);
 }
 
 QCoro::Task<> ExamSessionRepository::markSubmissionFailed(PreparedSubmission prepared, QString text) {
     auto database = database_;
     const QString lastError = shorten(text, 700);
     const QString now = localTimestampNow();
-    co_await database->run([outboxId = prepared.outboxId, lastError, now](Connection &c) {
+    auto work = database->run([outboxId = prepared.outboxId, lastError, now](Connection &c) {
         c.execute(sqlOutboxFailed(), {lastError, now, outboxId});
     });
+    co_await std::move(work);
 }
 
 QString ExamSessionRepository::normalizeSubmissionError(std::exception_ptr error) {
