@@ -10,6 +10,7 @@
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
+#include <type_traits>
 #include <variant>
 
 namespace veltra::platform {
@@ -33,6 +34,13 @@ protected:
 // co_awaits. A running handler keeps its bloc alive (blocs are always held in shared_ptr), and
 // emits after close() are dropped, so a handler resuming late never touches freed memory or a
 // screen that has gone.
+// std::variant declares == whatever its alternatives offer, so ask the alternatives: states
+// without equality of their own are always new.
+template <typename T>
+struct ComparableStates : std::bool_constant<std::equality_comparable<T>> {};
+template <typename... Ts>
+struct ComparableStates<std::variant<Ts...>> : std::bool_constant<(std::equality_comparable<Ts> && ...)> {};
+
 template <typename Event, typename State>
 class Bloc : public BlocBase, public std::enable_shared_from_this<Bloc<Event, State>> {
 public:
@@ -80,7 +88,7 @@ protected:
     // "emit" is a Qt keyword, hence the longer name.
     void emitState(State next) {
         if (closed_) return;
-        if constexpr (std::equality_comparable<State>) {
+        if constexpr (ComparableStates<State>::value) {
             if (emitted_ && next == state_) return;
         }
         state_ = std::move(next);

@@ -4,7 +4,9 @@
 #include "core/services/update_service.h"
 #include "core/services/velopack_update_service.h"
 #include "features/exam_list/model/exam_list_repository.h"
+#include "features/exam_list/viewmodel/exam_list_bloc.h"
 #include "features/exam_session/model/exam_session_repository.h"
+#include "features/exam_session/viewmodel/exam_session_bloc.h"
 
 #include <QNetworkAccessManager>
 
@@ -24,10 +26,17 @@ QCoro::Task<> init() {
     // 10.
     sl.registerLazySingleton<ExamListRepository>(
         [] { return std::make_shared<ExamListRepository>(sl.get<LocalDatabase>()); });
+    // 11.
+    sl.registerFactory<ExamListBloc>([] {
+        return std::make_shared<ExamListBloc>(sl.get<ExamListRepository>(), sl.get<ExamSessionRepository>());
+    });
     // 12.
     sl.registerLazySingleton<ExamSessionRepository>([] {
         return std::make_shared<ExamSessionRepository>(sl.get<LocalDatabase>(), sl.get<QNetworkAccessManager>());
     });
+    // 13.
+    sl.registerFactory<ExamSessionBloc>(
+        [] { return std::make_shared<ExamSessionBloc>(sl.get<ExamSessionRepository>()); });
     co_return;
 }
 
