@@ -29,11 +29,6 @@ protected:
     bool closed_ = false;
 };
 
-// A state machine in the event/state style. Event and State are std::variant types of plain
-// structs. Each event starts its handler coroutine at once, so handlers interleave at their
-// co_awaits. A running handler keeps its bloc alive (blocs are always held in shared_ptr), and
-// emits after close() are dropped, so a handler resuming late never touches freed memory or a
-// screen that has gone.
 // std::variant declares == whatever its alternatives offer, so ask the alternatives: states
 // without equality of their own are always new.
 template <typename T>
@@ -41,6 +36,11 @@ struct ComparableStates : std::bool_constant<std::equality_comparable<T>> {};
 template <typename... Ts>
 struct ComparableStates<std::variant<Ts...>> : std::bool_constant<(std::equality_comparable<Ts> && ...)> {};
 
+// A state machine in the event/state style. Event and State are std::variant types of plain
+// structs. Each event starts its handler coroutine at once, so handlers interleave at their
+// co_awaits. A running handler keeps its bloc alive (blocs are always held in shared_ptr), and
+// emits after close() are dropped, so a handler resuming late never touches freed memory or a
+// screen that has gone.
 template <typename Event, typename State>
 class Bloc : public BlocBase, public std::enable_shared_from_this<Bloc<Event, State>> {
 public:
@@ -100,7 +100,7 @@ private:
     using Handler = std::function<QCoro::Task<>(Event)>;
 
     // The shared_ptr lives in this coroutine's frame until the handler has finished.
-    static QCoro::Task<> run(std::shared_ptr<Bloc> self, Handler handler, Event event) {
+    static QCoro::Task<> run([[maybe_unused]] std::shared_ptr<Bloc> self, Handler handler, Event event) {
         try {
             auto task = handler(std::move(event));
             co_await std::move(task);

@@ -116,9 +116,8 @@ bool isSafeMemberName(const QString &name) {
 QCoro::Task<QByteArray> runTool(QString program, QStringList args, int timeoutMs) {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    co_await qCoro(process).start(program, args);
-    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
-        throw UpdateError(QStringLiteral("Cannot run %1").arg(program));
+    const bool started = co_await qCoro(process).start(program, args);
+    if (!started) throw UpdateError(QStringLiteral("Cannot run %1").arg(program));
     const bool finished = co_await qCoro(process).waitForFinished(std::chrono::milliseconds(timeoutMs));
     if (!finished) {
         process.kill();
@@ -283,9 +282,12 @@ QCoro::Task<> FeedUpdateFramework::httpTransfer(QUrl url, QIODevice *sink, qint6
     QTimer idle;
     idle.setSingleShot(true);
     idle.setInterval(options_.inactivityTimeoutMs);
+    // Aborts are queued: an abort finishes the reply at once, which would resume this coroutine
+    // (and end its frame) inside the very handler that asked for it.
+    auto abortLater = [reply] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); };
     QObject::connect(&idle, &QTimer::timeout, reply, [&] {
         timedOut = true;
-        reply->abort();
+        abortLater();
     });
     QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl &target) {
         if (isAllowedRemoteUrl(target)) {
@@ -293,7 +295,7 @@ QCoro::Task<> FeedUpdateFramework::httpTransfer(QUrl url, QIODevice *sink, qint6
         } else {
             failure = QStringLiteral("The update server redirected to an address that is not allowed: %1")
                           .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
-            reply->abort();
+            abortLater();
         }
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
@@ -302,7 +304,7 @@ QCoro::Task<> FeedUpdateFramework::httpTransfer(QUrl url, QIODevice *sink, qint6
         if (!failure.isEmpty()) return;
         if (sink->write(data) != data.size()) {
             failure = QStringLiteral("Cannot write the downloaded data: %1").arg(sink->errorString());
-            reply->abort();
+            abortLater();
             return;
         }
         received += data.size();

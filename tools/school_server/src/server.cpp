@@ -81,6 +81,12 @@ SchoolServer::SchoolServer(Options options, std::unique_ptr<BodySource> bodies)
 
 void SchoolServer::routes() {
     http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    // httplib's default adds SO_REUSEPORT, with which a second server on the same port
+    // starts without error and silently takes half of the connections.
+    http_.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // A client that keeps its connection open must not hold up stop() for long.
     http_.set_keep_alive_timeout(1);
 

@@ -43,6 +43,7 @@ public:
         return c;
     }
     void stop() { server_.stop(); }
+    int port() const { return port_; }
 
 private:
     SchoolServer server_;
@@ -241,4 +242,10 @@ TEST(SchoolServer, StopsWhileAClientKeepsItsConnection) {
     ASSERT_EQ(client.Get("/apis/api_users/get_all")->status, 200);
     server.stop();  // returns once the server has stopped serving
     EXPECT_FALSE(client.Get("/apis/api_users/get_all"));
+}
+
+TEST(SchoolServer, RefusesAPortThatIsInUse) {
+    RunningServer first(quiet());
+    SchoolServer second(quiet(), std::make_unique<FixedBodies>(tinySchool()));
+    EXPECT_THROW(second.bind(first.port()), std::runtime_error);
 }

@@ -1,6 +1,7 @@
 #include "core/di/injection_container.h"
 
 #include "core/database/local_database.h"
+#include "core/services/database_sync_service.h"
 #include "core/services/update_service.h"
 #include "core/services/velopack_update_service.h"
 #include "features/exam_list/model/exam_list_repository.h"
@@ -23,6 +24,10 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<UpdateService>([] { return std::make_shared<UpdateService>(); });
     // 4.
     sl.registerLazySingleton<VelopackUpdateService>([] { return std::make_shared<VelopackUpdateService>(); });
+    // 5.
+    sl.registerLazySingleton<DatabaseSyncService>([] {
+        return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>());
+    });
     // 10.
     sl.registerLazySingleton<ExamListRepository>(
         [] { return std::make_shared<ExamListRepository>(sl.get<LocalDatabase>()); });

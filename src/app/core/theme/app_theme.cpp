@@ -34,7 +34,7 @@ QPushButton[kind="filled"]:hover { background: %10; }
 QPushButton[kind="filled"]:disabled { background: %7; color: %6; }
 QPushButton[kind="text"] { border: none; }
 QToolButton[kind="outlinedIcon"] {
-  border: 1px solid %3; border-radius: 20px; padding: 6px; background: transparent;
+  border: 1px solid %3; border-radius: 16px; padding: 6px; background: transparent;
 }
 QToolButton[kind="outlinedIcon"]:hover { background: %9; }
 QToolButton[kind="outlinedIcon"]:disabled { border-color: %7; }

@@ -57,9 +57,7 @@ UpdateInstallDialog::UpdateInstallDialog(UpdateCheckResult result, InstallAction
     titleRow->setSpacing(12);
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("updateIcon"));
-    icon->setFont(platform::Icons::font(26));
-    icon->setText(QStringLiteral("system_update"));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(colors.primary.name()));
+    icon->setPixmap(platform::Icons::icon(QStringLiteral("system_update"), colors.primary, 28).pixmap(28, 28));
     auto *title = new QLabel(QStringLiteral("Update Required"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 22px;"));
@@ -96,6 +94,9 @@ UpdateInstallDialog::UpdateInstallDialog(UpdateCheckResult result, InstallAction
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(notes);
+        scroll->viewport()->setAutoFillBackground(false);
+        notes->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         scroll->setFixedWidth(contentWidth);
         notes->setFixedWidth(contentWidth - 16);
         scroll->setMaximumHeight(std::min(220, notes->heightForWidth(contentWidth - 16) + 4));

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QString>
+
+#include <chrono>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace veltra {
+
+// A request that produced no usable answer: connection failure, the time limit, or a body cut
+// off. The message is the underlying error; it never holds the access key.
+class ApiRequestException : public std::runtime_error {
+public:
+    explicit ApiRequestException(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// A complete answer, whatever its status.
+struct ApiResponse {
+    int statusCode = 0;
+    QByteArray contentType;  // the raw Content-Type header, empty when absent
+    QByteArray body;
+};
+
+// The conventions every request to the school's server follows.
+namespace api {
+
+// "Accept: application/json", and "x-api-key" only when API_KEY is not empty.
+QList<QPair<QByteArray, QByteArray>> headers();
+
+// A request for AppConfig::apiUri(path) with the headers above; with a JSON body it also
+// carries "Content-Type: application/json; charset=UTF-8". No cookies, no redirects followed.
+QNetworkRequest buildRequest(const QString &path, bool withJsonBody = false);
+
+// Sends the request and waits for the whole answer, body included, within the time limit
+// (AppConfig::apiTimeout() unless given); when it runs out the reply is aborted and
+// ApiRequestException reports the time-out. A complete answer is returned whatever its
+// status; a connection error, or a 200 answer whose body was cut off, throws.
+QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest request, QByteArray verb,
+                              QByteArray body = {});
+QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest request, QByteArray verb,
+                              QByteArray body, std::chrono::milliseconds timeLimit);
+
+// The body as UTF-8 bytes under the character-set rule: UTF-8 for "application/json" without a
+// charset, the declared charset when there is one (Latin-1 when it is unknown), else Latin-1.
+// UTF-8 bodies are passed through unchanged (a JSON parser checks their encoding).
+QByteArray bodyAsUtf8(const ApiResponse &response);
+QString bodyText(const ApiResponse &response);
+
+}  // namespace api
+
+}  // namespace veltra

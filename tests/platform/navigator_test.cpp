@@ -1,0 +1,58 @@
+#include "platform/navigator.h"
+#include "platform/notices.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+
+using veltra::platform::Navigator;
+
+namespace {
+
+TEST(NavigatorTest, PushCompletesWithThePoppedResult) {
+    Navigator nav;
+    auto *home = new QLabel(QStringLiteral("home"));
+    nav.setHome(home);
+    QPointer<QLabel> page = new QLabel(QStringLiteral("page"));
+    std::optional<QVariant> result;
+    auto waiter = [&]() -> QCoro::Task<> {
+        auto task = nav.push(page);
+        result = co_await std::move(task);
+    };
+    auto running = waiter();
+    EXPECT_EQ(nav.top(), page.data());
+    EXPECT_EQ(Navigator::of(page), &nav);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_TRUE(nav.pop(QStringLiteral("done")));
+    ASSERT_TRUE(veltra::test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->toString(), QStringLiteral("done"));
+    EXPECT_EQ(nav.top(), home);
+    EXPECT_FALSE(nav.pop()) << "the home page stays";
+}
+
+TEST(NavigatorTest, ReplaceSwapsTheTopPage) {
+    Navigator nav;
+    QPointer<QLabel> first = new QLabel;
+    nav.setHome(first);
+    auto *second = new QLabel;
+    nav.replace(second);
+    EXPECT_EQ(nav.top(), second);
+    EXPECT_EQ(nav.depth(), 1);
+    ASSERT_TRUE(veltra::test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.isNull();
+    }));
+}
+
+TEST(NoticesTest, ShowsAtTheBottomAndGoesAway) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    veltra::platform::Notices::show(&window, QStringLiteral("Saved"), std::chrono::milliseconds(50));
+    EXPECT_EQ(veltra::platform::Notices::current(&window), QStringLiteral("Saved"));
+    EXPECT_TRUE(veltra::test::waitUntil([&] { return veltra::platform::Notices::current(&window).isEmpty(); }));
+}
+
+}  // namespace
