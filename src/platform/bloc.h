@@ -10,10 +10,16 @@
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
-#include <type_traits>
 #include <variant>
 
 namespace veltra::platform {
+
+// std::variant declares operator== for any alternatives, so equality_comparable<variant> holds
+// even when an alternative has no ==; look at the alternatives instead.
+template <typename T>
+struct StatesComparable : std::bool_constant<std::equality_comparable<T>> {};
+template <typename... Ts>
+struct StatesComparable<std::variant<Ts...>> : std::bool_constant<(std::equality_comparable<Ts> && ...)> {};
 
 // Non-template base so screens can connect to state changes with Qt signals.
 class BlocBase : public QObject {
@@ -28,13 +34,6 @@ signals:
 protected:
     bool closed_ = false;
 };
-
-// std::variant declares == whatever its alternatives offer, so ask the alternatives: states
-// without equality of their own are always new.
-template <typename T>
-struct ComparableStates : std::bool_constant<std::equality_comparable<T>> {};
-template <typename... Ts>
-struct ComparableStates<std::variant<Ts...>> : std::bool_constant<(std::equality_comparable<Ts> && ...)> {};
 
 // A state machine in the event/state style. Event and State are std::variant types of plain
 // structs. Each event starts its handler coroutine at once, so handlers interleave at their
@@ -88,7 +87,7 @@ protected:
     // "emit" is a Qt keyword, hence the longer name.
     void emitState(State next) {
         if (closed_) return;
-        if constexpr (ComparableStates<State>::value) {
+        if constexpr (StatesComparable<State>::value) {
             if (emitted_ && next == state_) return;
         }
         state_ = std::move(next);

@@ -75,6 +75,7 @@ public:
         QByteArray location;
         bool stall = false;
     };
+    static Response ok(const QByteArray &body) { return Response{200, body, {}, false}; }
     std::map<QString, Response> routes;
     QStringList requested;
 
@@ -251,8 +252,8 @@ TEST_F(FeedUpdateFrameworkTest, APackageThatDoesNotMatchItsDigestIsDeletedAndNev
 
 TEST_F(FeedUpdateFrameworkTest, DownloadsOverLoopbackHttp) {
     MiniHttpServer server;
-    server.routes[QStringLiteral("/updates/releases.linux.json")] = {200, feedJson(QStringLiteral("1.1.0"), fileName_, package_)};
-    server.routes[QStringLiteral("/updates/") + fileName_] = {200, package_};
+    server.routes[QStringLiteral("/updates/releases.linux.json")] = MiniHttpServer::ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
+    server.routes[QStringLiteral("/updates/") + fileName_] = MiniHttpServer::ok(package_);
     FeedUpdateFramework fw(options());
     platform::waitFor(fw.initialize(std::nullopt, server.base()));
     const auto latest = platform::waitFor(fw.latestUpdate(std::nullopt));
@@ -267,7 +268,7 @@ TEST_F(FeedUpdateFrameworkTest, DownloadsOverLoopbackHttp) {
 
 TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
     MiniHttpServer server;
-    server.routes[QStringLiteral("/updates/releases.linux.json")] = {200, feedJson(QStringLiteral("1.1.0"), fileName_, package_)};
+    server.routes[QStringLiteral("/updates/releases.linux.json")] = MiniHttpServer::ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
     FeedUpdateOptions o = options();
     o.inactivityTimeoutMs = 500;
     FeedUpdateFramework fw(o);
@@ -293,7 +294,7 @@ TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
         EXPECT_TRUE(packagesContent().isEmpty()) << c.expected;
     }
     // A redirect to another loopback address is followed.
-    server.routes[QStringLiteral("/updates/moved.tar.gz")] = {200, package_};
+    server.routes[QStringLiteral("/updates/moved.tar.gz")] = MiniHttpServer::ok(package_);
     server.routes[QStringLiteral("/updates/") + fileName_] = {
         301, {}, (server.base() + QStringLiteral("/moved.tar.gz")).toUtf8(), false};
     EXPECT_NO_THROW(platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {})));

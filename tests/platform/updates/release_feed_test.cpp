@@ -109,7 +109,9 @@ TEST(FeedLocationTest, AcceptsHttpsLocalDirectoriesAndLoopbackHttpOnly) {
         }
         const auto feed = FeedUpdateFramework::parseFeedLocation(location);
         EXPECT_EQ(feed.isLocal, c.local) << c.location;
-        if (!c.local) EXPECT_TRUE(feed.baseUrl.path().endsWith(u'/')) << c.location;
+        if (!c.local) {
+            EXPECT_TRUE(feed.baseUrl.path().endsWith(u'/')) << c.location;
+        }
     }
     EXPECT_EQ(FeedUpdateFramework::parseFeedLocation(QStringLiteral("file:///srv/feed/")).directory, QStringLiteral("/srv/feed"));
 }

@@ -99,7 +99,9 @@ QCoro::Task<QString> LocalDatabase::databaseDirectoryPath() {
 }
 
 QCoro::Task<std::shared_ptr<LocalDatabase::Database>> LocalDatabase::database() {
-    if (database_) co_return database_;
+    // A copy, never the member itself: QCoro's return_value(U&&) moves from an lvalue, which
+    // would empty database_ and reopen the file at every call.
+    if (database_) co_return std::shared_ptr<Database>(database_);
     auto &factory = platform::sqlite::DatabaseFactory::defaultFactory();
     // Path, carry-over and version are worked out on the worker too, so concurrent first
     // accesses are serialised there and share the one connection.
@@ -127,7 +129,7 @@ QCoro::Task<std::shared_ptr<LocalDatabase::Database>> LocalDatabase::database() 
     auto opening = factory.openDatabase(path, std::move(options));
     auto db = co_await std::move(opening);
     if (!database_) database_ = std::move(db);
-    co_return database_;
+    co_return std::shared_ptr<Database>(database_);
 }
 
 }  // namespace veltra

@@ -28,6 +28,9 @@ public:
     // Opens on first access; a failed opening leaves it closed, so the next access retries.
     QCoro::Task<std::shared_ptr<Database>> database();
 
+    // Callers: g++ 12 destroys the captures of a lambda written inside a co_await expression
+    // twice, even when nothing throws. Name the lambda or the task first:
+    // `auto work = db->run([x](Connection &c) {...}); co_await std::move(work);`.
     template <typename F>
     auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection &>> {
         auto db = co_await database();

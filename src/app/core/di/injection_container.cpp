@@ -4,6 +4,8 @@
 #include "core/services/database_sync_service.h"
 #include "core/services/update_service.h"
 #include "core/services/velopack_update_service.h"
+#include "features/auth/model/auth_repository.h"
+#include "features/auth/viewmodel/auth_bloc/auth_bloc.h"
 #include "features/exam_list/model/exam_list_repository.h"
 #include "features/exam_list/viewmodel/exam_list_bloc.h"
 #include "features/exam_session/model/exam_session_repository.h"
@@ -28,6 +30,10 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<DatabaseSyncService>([] {
         return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>());
     });
+    // 6.
+    sl.registerLazySingleton<AuthRepository>([] { return std::make_shared<AuthRepository>(sl.get<LocalDatabase>()); });
+    // 7. A new state machine for every screen that asks.
+    sl.registerFactory<AuthBloc>([] { return std::make_shared<AuthBloc>(sl.get<AuthRepository>()); });
     // 10.
     sl.registerLazySingleton<ExamListRepository>(
         [] { return std::make_shared<ExamListRepository>(sl.get<LocalDatabase>()); });

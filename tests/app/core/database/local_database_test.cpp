@@ -180,4 +180,13 @@ TEST(LocalDatabaseTest, FileThatIsNotSqliteFailsUntouchedAndIsRetried) {
     EXPECT_NO_THROW(veltra::test::waitFor(db.database()));
 }
 
+TEST(LocalDatabaseTest, OpensOnceAndHandsOutTheSameDatabaseEveryTime) {
+    SandboxEnvironment sandbox;
+    LocalDatabase db;
+    const auto first = veltra::test::waitFor(db.database());
+    const auto second = veltra::test::waitFor(db.database());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second) << "the second access must not open the file again";
+}
+
 }  // namespace

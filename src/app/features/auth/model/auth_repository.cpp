@@ -1,0 +1,206 @@
+#include "features/auth/model/auth_repository.h"
+
+#include "core/database/app_database_schema.h"
+#include "core/database/local_database.h"
+#include "core/database/local_timestamp.h"
+#include "core/services/bcrypt.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace veltra {
+
+namespace {
+
+using platform::sqlite::Connection;
+using platform::sqlite::Row;
+
+const QString kInvalidCredentials = QStringLiteral("Invalid username or password.");
+const QString kInactiveAccount = QStringLiteral("This account is inactive.");
+const QString kNoStudentProfile = QStringLiteral("No student profile is linked to this account.");
+
+const QString kReferencePrefix = QStringLiteral("credential-store:v1:");
+const QString kKeyPrefix = QStringLiteral("remembered-password-");
+
+// bcrypt reads at most 72 bytes of a key, so a longer password could match the hash of its own
+// beginning; such a password never matches here.
+bool passwordMatches(const QString &password, const QString &hash) {
+    if (password.toUcs4().size() > 72) return false;
+    return bcryptVerify(password, hash);
+}
+
+bool isInactive(const QVariant &isActive) {
+    return isActive.isValid() && !isActive.isNull() && isActive.toString() == QStringLiteral("0");
+}
+
+}  // namespace
+
+AuthRepository::AuthRepository(std::shared_ptr<LocalDatabase> database, std::shared_ptr<CredentialStore> credentialStore)
+    : database_(std::move(database)), store_(std::move(credentialStore)) {}
+
+std::shared_ptr<CredentialStore> AuthRepository::defaultCredentialStore() {
+    return std::make_shared<KeychainCredentialStore>(QStringLiteral("Veltra Exam"));
+}
+
+bool AuthRepository::isCredentialReference(const QString &value) {
+    static const QRegularExpression re(QStringLiteral("^credential-store:v1:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
+                                                      "[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return re.match(value).hasMatch();
+}
+
+QString AuthRepository::keyOf(const QString &reference) {
+    return kKeyPrefix + reference.mid(kReferencePrefix.size());
+}
+
+QCoro::Task<UserModel> AuthRepository::login(QString username, QString password, bool rememberMe) {
+    // Every task is bound to a name before it is awaited: g++ 12 destroys temporaries of a
+    // co_await expression (arguments, lambda captures) twice.
+    auto findUser = [username](Connection &c) {
+        return c.query(QStringLiteral("SELECT * FROM %1 WHERE username = ? AND deleted_at IS NULL LIMIT 1").arg(tables::users),
+                       {username});
+    };
+    auto findingUser = database_->run(std::move(findUser));
+    const auto users = co_await std::move(findingUser);
+    if (users.empty()) throw AuthException(kInvalidCredentials);
+    const Row user = users.front();
+    if (isInactive(user.value(QStringLiteral("is_active")))) throw AuthException(kInactiveAccount);
+
+    const QVariant storedHash = user.value(QStringLiteral("password"));
+    const QString hash = storedHash.isNull() ? QString() : storedHash.toString();
+    if (hash.isEmpty()) throw AuthException(kInvalidCredentials);
+    // bcrypt is deliberately slow; keep it off the interface thread.
+    auto verify = [password, hash] { return passwordMatches(password, hash); };
+    QFuture<bool> verification = QtConcurrent::run(std::move(verify));
+    const bool matches = co_await verification;
+    if (!matches) throw AuthException(kInvalidCredentials);
+
+    const qint64 userId = model_detail::wholeNumber(user.value(QStringLiteral("id")), "users.id");
+    auto findStudent = [userId](Connection &c) {
+        return c.query(QStringLiteral("SELECT * FROM %1 WHERE user_id = ? AND deleted_at IS NULL LIMIT 1").arg(tables::students),
+                       {userId});
+    };
+    auto findingStudent = database_->run(std::move(findStudent));
+    const auto students = co_await std::move(findingStudent);
+    if (students.empty()) throw AuthException(kNoStudentProfile);
+
+    // Only a successful check changes what is remembered.
+    if (rememberMe) {
+        auto saving = saveRememberedCredentials(username, password);
+        co_await std::move(saving);
+    } else {
+        auto clearing = clearRememberedCredentials();
+        co_await std::move(clearing);
+    }
+
+    co_return UserModel::fromJson(user, StudentModel::fromJson(students.front()));
+}
+
+QCoro::Task<std::optional<AuthRepository::StoreResult>> AuthRepository::awaitStore(CredentialJob *job,
+                                                                                  std::function<void(bool)> onLate) {
+    QPointer<CredentialJob> guard(job);
+    auto finishing = qCoro(job, &CredentialJob::finished, credentialStoreTimeout_);
+    auto outcome = co_await std::move(finishing);
+    if (outcome) co_return StoreResult{std::get<0>(*outcome), std::get<1>(*outcome)};
+    storeUnresponsive_ = true;
+    qWarning("credential store did not answer in time; treating it as unavailable");
+    if (guard && onLate) QObject::connect(guard.data(), &CredentialJob::finished, guard.data(), [onLate](bool ok, const QString &) { onLate(ok); });
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AuthRepository::storePassword(const QString &password) {
+    if (storeUnresponsive_) co_return std::nullopt;
+    const QString reference = kReferencePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString key = keyOf(reference);
+    std::weak_ptr<CredentialStore> store = store_;
+    // A write that completes after we gave up would leave an item nobody refers to.
+    std::function<void(bool)> removeLateItem = [store, key](bool ok) {
+        if (auto s = store.lock(); s && ok) s->remove(key);
+    };
+    CredentialJob *job = store_->write(key, password);
+    auto writing = awaitStore(job, std::move(removeLateItem));
+    const auto result = co_await std::move(writing);
+    if (!result || !result->ok) co_return std::nullopt;
+    co_return reference;
+}
+
+void AuthRepository::forgetStoredItems(const QStringList &references) {
+    if (storeUnresponsive_) return;
+    // Nothing waits for these; each job cleans up after itself.
+    for (const QString &reference : references) store_->remove(keyOf(reference));
+}
+
+QCoro::Task<> AuthRepository::saveRememberedCredentials(QString username, QString password) {
+    // When the store is missing, locked or too slow the user name is still remembered.
+    auto storing = storePassword(password);
+    const std::optional<QString> reference = co_await std::move(storing);
+    const QVariant stored = reference ? QVariant(*reference) : QVariant();
+    const QString now = localTimestampNow();
+    QStringList replaced;
+    try {
+        auto replaceRow = [username, stored, now](Connection &c) {
+            QStringList old;
+            for (const Row &row : c.query(QStringLiteral("SELECT password FROM %1").arg(tables::rememberedCredentials))) {
+                const QVariant v = row.value(QStringLiteral("password"));
+                if (!v.isNull() && isCredentialReference(v.toString())) old << v.toString();
+            }
+            c.execute(QStringLiteral("DELETE FROM %1").arg(tables::rememberedCredentials));
+            c.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (username, password, updated_at) VALUES (?, ?, ?)")
+                          .arg(tables::rememberedCredentials),
+                      {username, stored, now});
+            return old;
+        };
+        auto replacing = database_->transaction(std::move(replaceRow));
+        replaced = co_await std::move(replacing);
+    } catch (...) {
+        if (reference) forgetStoredItems({*reference});
+        throw;
+    }
+    if (reference) replaced.removeAll(*reference);
+    forgetStoredItems(replaced);
+}
+
+QCoro::Task<> AuthRepository::clearRememberedCredentials() {
+    auto deleteRows = [](Connection &c) {
+        QStringList old;
+        for (const Row &row : c.query(QStringLiteral("SELECT password FROM %1").arg(tables::rememberedCredentials))) {
+            const QVariant v = row.value(QStringLiteral("password"));
+            if (!v.isNull() && isCredentialReference(v.toString())) old << v.toString();
+        }
+        c.execute(QStringLiteral("DELETE FROM %1").arg(tables::rememberedCredentials));
+        return old;
+    };
+    auto deleting = database_->transaction(std::move(deleteRows));
+    const QStringList references = co_await std::move(deleting);
+    forgetStoredItems(references);
+}
+
+QCoro::Task<std::optional<RememberedCredentials>> AuthRepository::getRememberedCredentials() {
+    auto reading = database_->run([](Connection &c) {
+        return c.query(QStringLiteral("SELECT username, password FROM %1 ORDER BY updated_at DESC LIMIT 1")
+                           .arg(tables::rememberedCredentials));
+    });
+    const auto rows = co_await std::move(reading);
+    if (rows.empty()) co_return std::nullopt;
+    RememberedCredentials remembered;
+    remembered.username = model_detail::optionalText(rows.front().value(QStringLiteral("username")));
+    const auto stored = model_detail::optionalText(rows.front().value(QStringLiteral("password")));
+    if (stored && isCredentialReference(*stored)) {
+        // An item that can no longer be read back gives no password; the user name stays.
+        if (!storeUnresponsive_) {
+            CredentialJob *job = store_->read(keyOf(*stored));
+            auto readingItem = awaitStore(job);
+            const auto result = co_await std::move(readingItem);
+            if (result && result->ok) remembered.password = result->secret;
+        }
+    } else {
+        // Written in plain text by an earlier version; protected at the next save.
+        remembered.password = stored;
+    }
+    co_return remembered;
+}
+
+}  // namespace veltra
