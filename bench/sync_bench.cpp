@@ -153,7 +153,7 @@ double plainHashes(int n) {
     if (n == 0) return 0;
     QThreadPool pool;
     pool.setMaxThreadCount(QThread::idealThreadCount());
-    std::vector<QString> out(size_t(n), QString());
+    std::vector<QString> out(static_cast<size_t>(n));
     QElapsedTimer clock;
     clock.start();
     QtConcurrent::blockingMap(&pool, out, [](QString &h) { h = bcryptHash(QStringLiteral("start-12345"), 10); });

@@ -8,6 +8,10 @@
 #include "features/auth/viewmodel/auth_bloc/auth_bloc.h"
 #include "features/class_list/model/class_list_repository.h"
 #include "features/class_list/viewmodel/class_list_bloc/class_list_bloc.h"
+#include "features/exam_list/model/exam_list_repository.h"
+#include "features/exam_list/viewmodel/exam_list_bloc.h"
+#include "features/exam_session/model/exam_session_repository.h"
+#include "features/exam_session/viewmodel/exam_session_bloc.h"
 
 #include <QNetworkAccessManager>
 
@@ -37,6 +41,20 @@ QCoro::Task<> init() {
         [] { return std::make_shared<ClassListRepository>(sl.get<LocalDatabase>()); });
     // 9. A new state machine for every screen that asks.
     sl.registerFactory<ClassListBloc>([] { return std::make_shared<ClassListBloc>(sl.get<ClassListRepository>()); });
+    // 10.
+    sl.registerLazySingleton<ExamListRepository>(
+        [] { return std::make_shared<ExamListRepository>(sl.get<LocalDatabase>()); });
+    // 11.
+    sl.registerFactory<ExamListBloc>([] {
+        return std::make_shared<ExamListBloc>(sl.get<ExamListRepository>(), sl.get<ExamSessionRepository>());
+    });
+    // 12.
+    sl.registerLazySingleton<ExamSessionRepository>([] {
+        return std::make_shared<ExamSessionRepository>(sl.get<LocalDatabase>(), sl.get<QNetworkAccessManager>());
+    });
+    // 13.
+    sl.registerFactory<ExamSessionBloc>(
+        [] { return std::make_shared<ExamSessionBloc>(sl.get<ExamSessionRepository>()); });
     co_return;
 }
 

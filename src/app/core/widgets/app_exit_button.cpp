@@ -42,9 +42,9 @@ QDialog *AppExitButton::buildConfirmDialog(QWidget *parent) {
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
     auto *icon = new QLabel(dialog);
-    icon->setFont(platform::Icons::font(24));
-    icon->setText(QStringLiteral("power_settings_new"));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors().primary.name()));
+    // A pixmap, not the icon font on the label: the application style sheet sets every
+    // widget's font family.
+    icon->setPixmap(platform::Icons::icon(QStringLiteral("power_settings_new"), theme.colors().primary).pixmap(24, 24));
     icon->setAlignment(Qt::AlignHCenter);
     layout->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("Exit App?"), dialog);

@@ -79,11 +79,13 @@ protected:
     void SetUp() override {
         test::addStandardSchool(db);
         sl.reset();
+        // Every real registration, so the screen after sign-in finds its services too; then the
+        // sandboxed database and the scripted checks in place of the real ones.
+        test::waitFor(init());
         sl.replaceSingleton<LocalDatabase>(db.database);
         sl.replaceSingleton<QNetworkAccessManager>(std::make_shared<QNetworkAccessManager>());
         repository = std::make_shared<AuthRepository>(db.database, store);
         sl.replaceSingleton<AuthRepository>(repository);
-        sl.registerFactory<AuthBloc>([] { return std::make_shared<AuthBloc>(sl.get<AuthRepository>()); });
         updates->result = UpdateCheckResult::noUpdate(QStringLiteral("0.1.0"));
         sl.replaceSingleton<UpdateService>(updates);
         sl.replaceSingleton<DatabaseSyncService>(sync);

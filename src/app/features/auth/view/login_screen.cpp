@@ -88,7 +88,11 @@ private:
 QLabel *iconLabel(const QString &ligature, const QColor &color, int px, QWidget *parent) {
     auto *label = new QLabel(ligature, parent);
     label->setFont(platform::Icons::font(px));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hex(color)));
+    // The application style sheet names Roboto for every widget; only a style sheet of the label
+    // itself brings the icon font back.
+    label->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: %3px;")
+                             .arg(hex(color), platform::Icons::font(px).family())
+                             .arg(px));
     label->setFixedSize(px + 2, px + 2);
     label->setAlignment(Qt::AlignCenter);
     return label;

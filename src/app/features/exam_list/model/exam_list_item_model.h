@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/database/date_time.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace veltra {
+
+namespace platform::sqlite {
+class Row;
+}
+
+// Status codes of exam_attempts and exams.
+inline constexpr int examStatusOpen = 0;
+inline constexpr int examStatusClosed = 1;
+inline constexpr int transmissionNotSent = 0;
+inline constexpr int transmissionSent = 1;
+inline constexpr int serverExamClosed = 1;
+
+enum class ExamListAvailability {
+    upcoming,
+    available,
+    reopenRequired,
+    reopenAvailable,
+    ended,
+    closed,
+    pendingSubmission,
+    submitted,
+};
+
+// Reading rules for database values, shared by every exam and session record.
+namespace reading {
+// Integer rule: null/absent -> none; otherwise the decimal text form parsed as a whole number
+// with optional sign; anything else (12a, a real such as 5.0) -> none.
+std::optional<qint64> tryParseInt(const QVariant &value);
+inline qint64 intValue(const QVariant &value) { return tryParseInt(value).value_or(0); }
+// Text or absent; any other type is a fault of the query and throws std::invalid_argument.
+std::optional<QString> optionalText(const QVariant &value);
+}  // namespace reading
+
+// The stored-password check for the teacher passwords of an exam: a bcrypt hash, or a readable
+// value kept by earlier versions. An unset stored value never matches.
+bool storedPasswordMatches(const QVariant &stored, const QString &typed);
+
+// One exam of a class list joined with the signed-in user's attempt at it.
+class ExamListItemModel {
+public:
+    using Lookup = std::function<QVariant(const QString &)>;
+
+    static ExamListItemModel fromJoinedRow(const platform::sqlite::Row &row);
+    static ExamListItemModel fromJoinedRow(const QVariantMap &row);
+    static ExamListItemModel fromLookup(const Lookup &value);
+
+    // Date-time rule: ISO 8601 date or date-time in extended or basic form, without zone a local
+    // wall-clock time; blank, padded or malformed text gives none.
+    static std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text);
+
+    qint64 id = 0;
+    qint64 classlistId = 0;
+    std::optional<QString> term;
+    std::optional<QString> startDateTime;
+    std::optional<QString> endDateTime;
+    std::optional<qint64> timeLimit;
+    std::optional<qint64> timeLimitExtension;
+    std::optional<QString> extensionPassword;
+    std::optional<qint64> examStatusId;
+    qint64 itemCount = 0;
+    qint64 totalPoints = 0;
+    bool hasAttempt = false;
+    std::optional<qint64> localExamStatusId;
+    std::optional<qint64> localTransmissionStatusId;
+    qint64 minutesUsed = 0;
+    qint64 reopenMinutes = 0;
+    std::optional<QString> lastReopenedAt;
+    qint64 extensionMinutes = 0;
+
+    QString title() const;
+    std::optional<DateTime> startAt() const { return tryParseDateTime(startDateTime); }
+    std::optional<DateTime> endAt() const { return tryParseDateTime(endDateTime); }
+    bool isServerClosed() const;
+    bool hasReopened() const;
+    bool requiresReopen() const;
+    bool isLocallyPendingSubmission() const;
+    bool hasTimeExtensionConfig() const;
+    bool canExtendOutsideExam() const;
+    bool isWithinSchedule(DateTime now) const;
+    bool canReopenSubmittedAttempt(DateTime now) const;
+    qint64 remainingReopenMinutes(DateTime now) const;
+    ExamListAvailability availability(DateTime now) const;
+    bool matchesSearch(const QString &query) const;
+};
+
+}  // namespace veltra
