@@ -245,11 +245,7 @@ TEST_F(LoginScreenTest, SignsInWithTheTrimmedNameAndForgetsWhenNotTicked) {
     remember()->setChecked(false);
     QTest::mouseClick(signIn(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return topPage() != screen.data(); }, 10000));
-#if !__has_include("features/class_list/view/class_list_screen.h")
-    auto *name = topPage()->findChild<QLabel *>(QStringLiteral("signedInName"));
-    ASSERT_TRUE(name);
-    EXPECT_TRUE(name->text().contains(QStringLiteral("Alice June Marlow")));
-#endif
+    EXPECT_EQ(topPage()->objectName(), QStringLiteral("classListScreen"));
     EXPECT_TRUE(db.rememberedRows().isEmpty());
     // The sign-in screen is gone for good.
     EXPECT_TRUE(test::waitUntil([&] {

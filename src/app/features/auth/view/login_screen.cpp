@@ -10,11 +10,8 @@
 #include "platform/icons.h"
 #include "platform/navigator.h"
 #include "platform/notices.h"
-
-#if __has_include("features/class_list/view/class_list_screen.h")
 #include "features/class_list/view/class_list_screen.h"
-#define VELTRA_HAS_CLASS_LIST_SCREEN 1
-#endif
+
 
 #include <QCheckBox>
 #include <QCoroSignal>
@@ -98,28 +95,7 @@ QLabel *iconLabel(const QString &ligature, const QColor &color, int px, QWidget 
     return label;
 }
 
-QWidget *signedInPlaceholder(const UserModel &user) {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("signedInPlaceholder"));
-    auto *layout = new QVBoxLayout(page);
-    QString name = user.student().displayName();
-    if (name.isEmpty()) name = user.username().value_or(QString());
-    auto *label = new QLabel(QStringLiteral("Signed in as ") + name, page);
-    label->setObjectName(QStringLiteral("signedInName"));
-    label->setStyleSheet(QStringLiteral("font-size: 22px;"));
-    layout->addStretch();
-    layout->addWidget(label, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
-}
-
-QWidget *nextScreenFor(const UserModel &user) {
-#ifdef VELTRA_HAS_CLASS_LIST_SCREEN
-    return new ClassListScreen(user);
-#else
-    return signedInPlaceholder(user);
-#endif
-}
+QWidget *nextScreenFor(const UserModel &user) { return new ClassListScreen(user); }
 
 }  // namespace
 
