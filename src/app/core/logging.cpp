@@ -1,0 +1,10 @@
+#include "core/logging.h"
+
+namespace veltra::log {
+Q_LOGGING_CATEGORY(config, "veltra.config", QtInfoMsg)
+Q_LOGGING_CATEGORY(database, "veltra.database", QtInfoMsg)
+Q_LOGGING_CATEGORY(sync, "veltra.sync", QtInfoMsg)
+Q_LOGGING_CATEGORY(auth, "veltra.auth", QtInfoMsg)
+Q_LOGGING_CATEGORY(exam, "veltra.exam", QtInfoMsg)
+Q_LOGGING_CATEGORY(ui, "veltra.ui", QtInfoMsg)
+}  // namespace veltra::log

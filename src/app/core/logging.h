@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Technical causes that no screen shows go here, on standard error, never with a secret in them.
+// Enable the debug level with QT_LOGGING_RULES="veltra.*.debug=true".
+namespace veltra::log {
+Q_DECLARE_LOGGING_CATEGORY(config)
+Q_DECLARE_LOGGING_CATEGORY(database)
+Q_DECLARE_LOGGING_CATEGORY(sync)
+Q_DECLARE_LOGGING_CATEGORY(auth)
+Q_DECLARE_LOGGING_CATEGORY(exam)
+Q_DECLARE_LOGGING_CATEGORY(ui)
+}  // namespace veltra::log
