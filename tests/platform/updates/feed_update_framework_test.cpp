@@ -22,7 +22,6 @@
 #include <functional>
 #include <map>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veltra::platform {
@@ -141,6 +140,8 @@ protected:
         package_.resize(3 * 1024 * 1024 + 17);
         for (auto &c : package_) c = char(QRandomGenerator::global()->generate());
     }
+    // A test may put its framework in the registry.
+    void TearDown() override { UpdateFramework::setInstance(nullptr); }
     FeedUpdateOptions options() const {
         FeedUpdateOptions o;
         o.installRoot = root_;
@@ -335,7 +336,6 @@ TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStar
     writeFile(QDir(root_).filePath(QStringLiteral("lib/data.txt")), "old");
     writeFile(QDir(root_).filePath(QStringLiteral("lib/obsolete.txt")), "old");
 
-
     qint64 startedPid = 0;
     FeedUpdateOptions o = options();
     o.restartArguments = QStringList{QStringLiteral("--restarted")};
@@ -465,7 +465,6 @@ TEST_F(FeedUpdateFrameworkTest, AnInstallationThisUserCannotReplaceFailsTheUpdat
         EXPECT_EQ(started, 0) << r.name;
         QDir(packagesDir()).removeRecursively();
     }
-    UpdateFramework::setInstance(nullptr);
 }
 
 }  // namespace
