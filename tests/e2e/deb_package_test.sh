@@ -65,8 +65,8 @@ dpkg -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/veltra-exam.desktop" >"$work/desktop.log" 2>&1 ||
   fail "desktop-file-validate refuses the menu entry"
 grep -qx 'Categories=Education;' "$root/usr/share/applications/veltra-exam.desktop" || fail "not in Education"
-# validate-tree checks the metainfo against the desktop entry and icon it names.
-appstreamcli validate-tree "$root" >"$work/appstream.log" 2>&1 || fail "appstreamcli refuses the metainfo"
+# validate-tree also finds the desktop entry that the metainfo launches.
+appstreamcli validate-tree --no-net "$root" >"$work/appstream.log" 2>&1 || fail "appstreamcli refuses the metainfo"
 for size in 16 22 24 32 48 64 128 256; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/veltra-exam.png"
   [ "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x${size}" ] || fail "no ${size}x${size} icon"
