@@ -5,8 +5,10 @@
 #include "core/config/app_env.h"
 #include "core/database/local_database.h"
 #include "core/di/injection_container.h"
+#include "core/logging.h"
 #include "core/services/desktop_window_service.h"
 #include "core/services/velopack_startup_service.h"
+#include "features/auth/model/auth_repository.h"
 #include "platform/env_file.h"
 #include "platform/plugin_registry.h"
 
@@ -15,12 +17,30 @@
 
 namespace veltra {
 
+namespace {
+
+// Not awaited by start-up: a locked credential store must not hold up the first screen.
+QCoro::Task<> removePendingCredentialItems(std::shared_ptr<AuthRepository> repository) {
+    try {
+        auto removing = repository->removePendingItems();
+        co_await std::move(removing);
+    } catch (const std::exception &e) {
+        qCWarning(log::auth, "pending credential removals not done: %s", e.what());
+    }
+}
+
+}  // namespace
+
 QString environmentFilePath() { return AppConfig::assetPath(AppEnvironmentConfig::fileName()); }
 
 QCoro::Task<> main(QStringList args) {
     // 1. The toolkit is up: the host created the application object and the window.
     // 2.
-    platform::EnvStore::instance().load(environmentFilePath());
+    auto &environment = platform::EnvStore::instance();
+    environment.load(environmentFilePath());
+    for (const auto &problem : environment.problems())
+        qCWarning(log::config, "%s line %d: %s", qPrintable(AppEnvironmentConfig::fileName()), problem.line,
+                  qPrintable(problem.reason));
     // 3.
     co_await VelopackStartupService::configure(args);
     // 4.
@@ -30,6 +50,8 @@ QCoro::Task<> main(QStringList args) {
     // 6. The first screen is never shown before the database is open.
     const auto localDatabase = sl.get<LocalDatabase>();
     co_await localDatabase->database();
+    // Remembered passwords that an earlier run could not take out of the credential store.
+    auto removals = removePendingCredentialItems(sl.get<AuthRepository>());
     // 7.
     co_await DesktopWindowService::configure();
     // 8.
