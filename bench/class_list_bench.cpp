@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
     std::printf("indexes dropped: %s\n", dropped.isEmpty() ? "none" : qPrintable(dropped.join(QStringLiteral(", "))));
 
     // Warm-up, then the measured runs: the whole awaited call (worker hop + row reading) and the
-    // bare SQL on the worker.
+    // CPU time of the bare SQL on the worker.
     for (int i = 0; i < 20; ++i) platform::waitFor(repository.getStudentClassLists(kStudentId));
     std::vector<double> whole, sqlOnly;
     QElapsedTimer timer;
@@ -92,18 +92,14 @@ int main(int argc, char **argv) {
     auto database = platform::waitFor(db->database());
     for (int i = 0; i < iterations; ++i) {
         const double ms = platform::waitFor(database->run([](platform::sqlite::Connection &c) {
-            QElapsedTimer t;
-            t.start();
-            const auto rows = c.query(ClassListRepository::studentClassListsQuery(), {kStudentId});
-            const double elapsed = static_cast<double>(t.nsecsElapsed()) / 1e6;
-            return rows.empty() ? -1.0 : elapsed;
+            return bench::cpuMs([&c] { c.query(ClassListRepository::studentClassListsQuery(), {kStudentId}); });
         }));
         sqlOnly.push_back(ms);
     }
     const bench::Figures w = bench::figuresOf(whole), s = bench::figuresOf(sqlOnly);
     std::printf("getStudentClassLists (awaited, %d runs): min %.3f ms  median %.3f ms  mean %.3f ms  p95 %.3f ms\n",
                 iterations, w.min, w.median, w.mean, w.p95);
-    std::printf("query on the worker only  (%d runs): min %.3f ms  median %.3f ms  mean %.3f ms  p95 %.3f ms\n",
+    std::printf("query, CPU time on worker (%d runs): min %.3f ms  median %.3f ms  mean %.3f ms  p95 %.3f ms\n",
                 iterations, s.min, s.median, s.mean, s.p95);
     return 0;
 }

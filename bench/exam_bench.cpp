@@ -128,21 +128,34 @@ int main(int argc, char **argv) {
         }));
     }
     print("getClassExams, 60 exams", runs, bench::figuresOf(listing));
+    auto database = platform::waitFor(db->database());
+    std::vector<double> listingCpu;
+    for (int i = 0; i < runs; ++i) {
+        listingCpu.push_back(platform::waitFor(database->run([&setup](Connection &c) {
+            return bench::cpuMs([&] { c.query(ExamListRepository::classExamsQuery(), {kBenchUserId, setup.classlistId}); });
+        })));
+    }
+    print("  its query, CPU time on the worker", runs, bench::figuresOf(listingCpu));
 
     // openSession: the first opening of the 40-question exam by a new student each time (attempt,
     // question order and empty answers written in one transaction).
-    std::vector<double> opening;
+    std::vector<double> opening, openingCpu;
     for (int i = 0; i < runs; ++i) {
         ExamSessionRequest request;
         request.userId = 1'000'000 + i;
         request.classlistId = setup.classlistId;
         request.examId = setup.examId;
         opening.push_back(timedMs([&] {
-            const auto opened = platform::waitFor(session.openSession(request));
-            if (opened.items.size() != kQuestions) std::abort();
+            openingCpu.push_back(bench::cpuMs(
+                [&] {
+                    const auto opened = platform::waitFor(session.openSession(request));
+                    if (opened.items.size() != kQuestions) std::abort();
+                },
+                CLOCK_PROCESS_CPUTIME_ID));
         }));
     }
     print("openSession, 40 questions, first opening", runs, bench::figuresOf(opening));
+    print("  CPU time of the process", runs, bench::figuresOf(openingCpu));
 
     // A million answer rows: finished attempts of the same exam, with their question order.
     const double fillMs = timedMs([&] {
@@ -196,13 +209,17 @@ int main(int argc, char **argv) {
     request.examId = setup.examId;
     const auto opened = platform::waitFor(session.openSession(request));
     DateTime editTime = nowDateTime();
-    std::vector<double> saving;
+    std::vector<double> saving, savingCpu;
     for (int i = 0; i < runs; ++i) {
         const qint64 itemId = opened.items[static_cast<size_t>(i) % opened.items.size()].id;
         editTime += std::chrono::milliseconds(650);
         const QString text = QStringLiteral("Draft %1 of an answer that grows as the student types.").arg(i);
-        saving.push_back(timedMs([&] { platform::waitFor(session.saveAnswer(request, itemId, text, editTime)); }));
+        saving.push_back(timedMs([&] {
+            savingCpu.push_back(bench::cpuMs([&] { platform::waitFor(session.saveAnswer(request, itemId, text, editTime)); },
+                                             CLOCK_PROCESS_CPUTIME_ID));
+        }));
     }
     print("saveAnswer, 1,000,000 answer rows", runs, bench::figuresOf(saving));
+    print("  CPU time of the process", runs, bench::figuresOf(savingCpu));
     return 0;
 }

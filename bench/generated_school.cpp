@@ -107,4 +107,12 @@ Figures figuresOf(std::vector<double> ms) {
             ms.back()};
 }
 
+double cpuMs(const std::function<void()> &fn, clockid_t clock) {
+    timespec start{}, end{};
+    clock_gettime(clock, &start);
+    fn();
+    clock_gettime(clock, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
+}
+
 }  // namespace veltra::bench

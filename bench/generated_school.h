@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,5 +46,10 @@ struct Figures {
     double min, median, mean, p95, worst;
 };
 Figures figuresOf(std::vector<double> ms);
+
+// Milliseconds of CPU time spent in fn by the calling thread, or with CLOCK_PROCESS_CPUTIME_ID
+// by every thread of the process: unlike wall time, it does not grow when other processes load
+// the machine, nor with the time a commit waits for the disk.
+double cpuMs(const std::function<void()> &fn, clockid_t clock = CLOCK_THREAD_CPUTIME_ID);
 
 }  // namespace veltra::bench

@@ -115,12 +115,15 @@ struct IndexDefinition {
     QString column;
 };
 
-// Indexes that the benchmarks showed to be needed; the tables' own keys serve every other query.
+// Indexes that the benchmarks in bench/ showed to be needed; the tables' own keys serve every
+// other query.
 const std::vector<IndexDefinition> &indexDefinitions() {
     static const std::vector<IndexDefinition> definitions = {
-        // The exam list counts and sums the questions of each exam.
+        // The exam list and the opening of an attempt count and sum the questions of each exam.
         {QStringLiteral("exam_items_exam_id"), tables::examItems, QStringLiteral("exam_id")},
+        // The class list counts the exams of each class list...
         {QStringLiteral("exams_classlist_id"), tables::exams, QStringLiteral("classlist_id")},
+        // ...of the student's enrolments.
         {QStringLiteral("class_list_students_student_id"), tables::classListStudents, QStringLiteral("student_id")},
     };
     return definitions;

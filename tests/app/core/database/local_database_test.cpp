@@ -234,13 +234,15 @@ TEST(LocalDatabaseTest, AFileOfTheCurrentVersionGainsTheLaterTablesAndIndexes) {
         return veltra::test::waitFor(db.run([](platform::sqlite::Connection &c) {
             QStringList names;
             for (const auto &r : c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name IN "
-                                                        "('pending_credential_removals', 'exam_items_exam_id')")))
+                                                        "('pending_credential_removals', 'exam_items_exam_id', "
+                                                        "'exams_classlist_id', 'class_list_students_student_id')")))
                 names << r.value(QStringLiteral("name")).toString();
             names.sort();
             return names;
         }));
     };
-    const QStringList later = {"exam_items_exam_id", "pending_credential_removals"};
+    const QStringList later = {"class_list_students_student_id", "exam_items_exam_id", "exams_classlist_id",
+                               "pending_credential_removals"};
     QString path;
     {
         LocalDatabase db;
@@ -250,8 +252,10 @@ TEST(LocalDatabaseTest, AFileOfTheCurrentVersionGainsTheLaterTablesAndIndexes) {
     // As an earlier version left it: the sixteen tables only, at the same schema version.
     sqlite3 *raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "DROP INDEX exam_items_exam_id; DROP TABLE pending_credential_removals;", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "DROP INDEX exam_items_exam_id; DROP INDEX exams_classlist_id; "
+                           "DROP INDEX class_list_students_student_id; DROP TABLE pending_credential_removals;",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
     LocalDatabase reopened;
