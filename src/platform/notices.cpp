@@ -1,6 +1,7 @@
 #include "platform/notices.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,9 +20,21 @@ Notices::Colors &colors() {
     return c;
 }
 
+QAccessibleInterface *noticeAccessible(const QString &className, QObject *object);
+
+}  // namespace
+
+// A notice is a notification to screen readers: Orca reads one when it appears, wherever the
+// focus is. It is read by its name, the notice's text; the label inside would repeat it.
 class NoticeBar : public QWidget {
+    Q_OBJECT
 public:
     explicit NoticeBar(QWidget *host) : QWidget(host), label_(new QLabel(this)) {
+        static const bool accessible = [] {
+            QAccessible::installFactory(noticeAccessible);
+            return true;
+        }();
+        Q_UNUSED(accessible);
         setObjectName(kObjectName);
         setAttribute(Qt::WA_StyledBackground);
         auto *layout = new QHBoxLayout(this);
@@ -40,11 +53,11 @@ public:
                                      "#veltraNotice QLabel { color: %2; font-size: 14px; }")
                           .arg((kind == NoticeKind::error ? c.errorBackground : c.background).name(), c.text.name()));
         place();
+        // A notice replacing one on show appears again, so that it is heard too.
+        hide();
         show();
         raise();
         timer_.start(duration);
-        QAccessibleEvent announce(label_, QAccessible::Alert);
-        QAccessible::updateAccessibility(&announce);
     }
 
     QString text() const { return isVisible() || !isHidden() ? label_->text() : QString(); }
@@ -66,6 +79,24 @@ private:
     QLabel *label_;
     QTimer timer_;
 };
+
+namespace {
+
+class NoticeAccessible : public QAccessibleWidget {
+public:
+    explicit NoticeAccessible(NoticeBar *bar) : QAccessibleWidget(bar, QAccessible::Notification) {}
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? static_cast<NoticeBar *>(widget())->text() : QString();
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+};
+
+QAccessibleInterface *noticeAccessible(const QString &className, QObject *object) {
+    if (className == QLatin1String("veltra::platform::NoticeBar"))
+        return new NoticeAccessible(static_cast<NoticeBar *>(object));
+    return nullptr;
+}
 
 NoticeBar *barOf(QWidget *w, bool create) {
     if (!w) return nullptr;
@@ -90,3 +121,5 @@ QString Notices::current(QWidget *anywhereInWindow) {
 }
 
 }  // namespace veltra::platform
+
+#include "notices.moc"

@@ -82,7 +82,9 @@ QString AppTheme::styleSheet() const {
     auto hex = [](const QColor &col) { return col.name(QColor::HexRgb); };
     // Only what the palette cannot say: borders, radii and the button kinds (a "kind" property
     // chooses filled, tonal, text or outlined buttons). Text colours come from the palette, so
-    // a widget's own palette (AppTheme::setTextColor) is honoured.
+    // a widget's own palette (AppTheme::setTextColor) is honoured. Every button shows a 2px
+    // ring while it has the focus; borders and paddings add up to the same size in every state,
+    // so the focus never moves the layout.
     return QStringLiteral(R"(
 QWidget { font-family: "Roboto"; }
 QLineEdit, QPlainTextEdit, QTextEdit, QComboBox {
@@ -98,20 +100,26 @@ QPushButton {
 }
 QPushButton:hover { background: %9; }
 QPushButton:disabled { color: %6; border-color: %7; }
-QPushButton[kind="filled"] { background: %4; color: %5; border: none; }
-QPushButton[kind="filled"]:hover { background: %10; }
-QPushButton[kind="filled"]:disabled { background: %7; color: %6; }
-QPushButton[kind="tonal"] { background: %14; color: %15; border: none; padding: 8px 16px; }
-QPushButton[kind="tonal"]:hover { background: %7; }
-QPushButton[kind="tonal"]:disabled { background: %9; color: %6; }
-QPushButton[kind="text"] { border: none; }
+QPushButton:focus { border: 2px solid %4; padding: 7px 17px; }
+QPushButton[kind="filled"] { background: %4; color: %5; border: 2px solid %4; padding: 6px 16px; }
+QPushButton[kind="filled"]:hover { background: %10; border-color: %10; }
+QPushButton[kind="filled"]:disabled { background: %7; color: %6; border-color: %7; }
+QPushButton[kind="filled"]:focus { border-color: %2; }
+QPushButton[kind="tonal"] { background: %14; color: %15; border: 2px solid %14; padding: 6px 14px; }
+QPushButton[kind="tonal"]:hover { background: %7; border-color: %7; }
+QPushButton[kind="tonal"]:disabled { background: %9; color: %6; border-color: %9; }
+QPushButton[kind="tonal"]:focus { border-color: %2; }
+QPushButton[kind="text"] { border: 2px solid transparent; padding: 6px 16px; }
+QPushButton[kind="text"]:focus { border-color: %4; }
 QToolButton[kind="outlinedIcon"] {
   border: 1px solid %3; border-radius: 16px; padding: 6px; background: transparent;
 }
 QToolButton[kind="outlinedIcon"]:hover { background: %9; }
 QToolButton[kind="outlinedIcon"]:disabled { border-color: %7; }
+QToolButton[kind="outlinedIcon"]:focus { border: 2px solid %4; padding: 5px; }
 QToolButton[kind="plainIcon"] { border: none; border-radius: 16px; padding: 6px; background: transparent; }
 QToolButton[kind="plainIcon"]:hover { background: %9; }
+QToolButton[kind="plainIcon"]:focus { border: 2px solid %4; padding: 4px; }
 QToolTip { color: %11; background: %12; border: none; padding: 4px 8px; }
 QDialog { background: %13; }
 QProgressBar { background: %16; border: none; border-radius: 2px; }

@@ -25,6 +25,18 @@ void Card::setActivatable(bool activatable) {
     activatable_ = activatable;
     setFocusPolicy(activatable ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(activatable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    updateInnerFocus();
+}
+
+void Card::updateInnerFocus() {
+    if (!activatable_) return;
+    for (QWidget *inner : findChildren<QWidget *>()) inner->setFocusPolicy(Qt::NoFocus);
+}
+
+bool Card::event(QEvent *event) {
+    // Before the first show, when the content has been laid out inside.
+    if (event->type() == QEvent::Polish) updateInnerFocus();
+    return QFrame::event(event);
 }
 
 void Card::activate() {

@@ -7,8 +7,10 @@ namespace veltra {
 
 // The frame of a grid card: a rounded surface with a thin accent strip across the top, a
 // hover tint and a focus ring. An activatable card is one focusable item: a click, Enter or
-// Space emits activated(), and screen readers see a button named by setAccessibleName(), so
-// give every card a name that says what it is. Lay the card's content out inside it.
+// Space emits activated(), and screen readers see one button named by setAccessibleName(), so
+// give every card a name that says what it is. The widgets inside it take no keyboard focus
+// and are not read separately: a button inside an activatable card is for the mouse and must
+// do what activating the card does. Lay the card's content out inside it.
 //
 //   auto *card = new Card(theme.colors().primary, parent);
 //   card->setAccessibleName(QStringLiteral("MATH-2, Algebra, 3 exams"));
@@ -34,6 +36,7 @@ signals:
     void activated();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -44,6 +47,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void updateInnerFocus();
+
     QColor accent_;
     bool activatable_ = true;
 };

@@ -1,5 +1,6 @@
 #include "core/widgets/card_grid.h"
 
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -81,6 +82,8 @@ void CardGridLayout::setGeometry(const QRect &rect) {
 CardGrid::CardGrid(CardGridOptions options, QWidget *parent) : QScrollArea(parent), content_(new QWidget) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // The cards take the focus and scroll it into view; the area itself is no stop of its own.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     content_->setObjectName(QStringLiteral("cardGridContent"));
@@ -98,10 +101,42 @@ void CardGrid::setCards(const QList<QWidget *> &cards) {
     }
     for (QWidget *card : cards) {
         layout_->addWidget(card);
+        card->installEventFilter(this);
         card->show();
     }
     layout_->invalidate();
     content_->updateGeometry();
+}
+
+bool CardGrid::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress) return QScrollArea::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    QList<QWidget *> shown;
+    for (QWidget *card : cards())
+        if (!card->isHidden()) shown << card;
+    const int from = static_cast<int>(shown.indexOf(static_cast<QWidget *>(watched)));
+    if (from < 0) return false;
+    const int columns = columnCount();
+    const int last = static_cast<int>(shown.size()) - 1;
+    int to = from;
+    switch (key->key()) {
+    case Qt::Key_Left: to = from - 1; break;
+    case Qt::Key_Right: to = from + 1; break;
+    case Qt::Key_Up: to = from - columns; break;
+    case Qt::Key_Down:
+        // From above a shorter last row, to that row's last card.
+        if (from / columns < last / columns) to = qMin(from + columns, last);
+        break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = last; break;
+    default: return false;
+    }
+    // At an edge the key is used up, so the focus does not jump out of the grid by an arrow.
+    if (to < 0 || to > last || to == from) return true;
+    shown[to]->setFocus(Qt::OtherFocusReason);
+    ensureWidgetVisible(shown[to], 0, layout_->options().spacing);
+    return true;
 }
 
 QList<QWidget *> CardGrid::cards() const {

@@ -52,7 +52,9 @@ private:
 };
 
 // A vertically scrolling grid of cards. setCards() replaces the cards; the old ones are
-// deleted later (one of them may be handling the click that caused the change).
+// deleted later (one of them may be handling the click that caused the change). The arrow
+// keys move the focus from card to card (up and down by a row), Home and End to the first
+// and last card; Tab enters and leaves the grid as usual.
 //
 //   auto *grid = new CardGrid({{{1160, 3}, {760, 2}}, 250, 14}, parent);
 //   grid->setContentsMargins(24, 2, 24, 24);
@@ -68,6 +70,9 @@ public:
     // Margins around the cards inside the scrolled area.
     void setGridMargins(const QMargins &margins) { layout_->setContentsMargins(margins); }
     QWidget *content() const { return content_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *content_;

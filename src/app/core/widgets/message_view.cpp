@@ -2,9 +2,11 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/icon_label.h"
+#include "core/widgets/kit_accessibility.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -45,6 +47,13 @@ MessageView::MessageView(const QString &iconName, const QColor &iconColor, const
     row->addStretch(0);
     outer->addLayout(row);
     outer->addStretch(1);
+}
+
+void MessageView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    // It replaces what was there (a list, a loading view): say what happened.
+    kit::announce(this, title() + QStringLiteral(". ") + text());
 }
 
 void MessageView::setIcon(const QString &iconName, const QColor &color) { icon_->setIcon(iconName, color); }

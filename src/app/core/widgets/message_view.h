@@ -34,6 +34,10 @@ public:
 
     static constexpr int iconSize = 56;
 
+protected:
+    // Screen readers hear the title and the text when the view appears.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *box_;
     IconLabel *icon_;

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/icon_label.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,6 +111,27 @@ void ModalDialog::reject() {
 }
 
 namespace {
+bool canTakeFocus(const QWidget *w) {
+    return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+void returnFocus(QWidget *before, QWidget *behind) {
+    if (!behind || !behind->isVisible()) return;
+    // Something else took the focus in the window behind meanwhile (the caller moved on).
+    QWidget *current = QApplication::focusWidget();
+    if (current && current != before && current->window() == behind) return;
+    if (canTakeFocus(before) && before->window() == behind) {
+        before->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget *w = behind->nextInFocusChain(); w && w != behind; w = w->nextInFocusChain()) {
+        if (canTakeFocus(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 // Resumes the awaiting coroutine when the dialog finishes or is destroyed. It lives in the
 // coroutine frame, so the queued resume always finds it.
 class DialogWaiter : public QObject {
@@ -137,9 +159,16 @@ QCoro::Task<int> ModalDialog::openAndWait(QDialog *dialog) {
     DialogWaiter *w = waiter.get();
     QObject::connect(dialog, &QDialog::finished, w, [w](int r) { w->finish(r); });
     QObject::connect(dialog, &QObject::destroyed, w, [w] { w->finish(QDialog::Rejected); });
+    // The keyboard goes back where it was when the dialog closes, so a student who cannot see
+    // the screen is not left at the top of the window; if that control is gone, to the first
+    // control of the window behind.
+    QPointer<QWidget> behind = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    QPointer<QWidget> before = QApplication::focusWidget();
+    if (!before && behind) before = behind->focusWidget();
     dialog->open();
     auto closing = qCoro(w, &DialogWaiter::done);
     co_await std::move(closing);
+    returnFocus(before, behind);
     co_return w->result;
 }
 

@@ -1,6 +1,7 @@
 #include "core/widgets/text_field.h"
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/kit_accessibility.h"
 #include "platform/icons.h"
 
 #include <QLabel>
@@ -39,6 +40,9 @@ TextField::TextField(const QString &label, const QString &hint, const QString &i
 QString TextField::text() const { return field_->text(); }
 
 void TextField::setError(const std::optional<QString> &message) {
+    // The error is the field's description, read when the focus moves into it; a student
+    // already typing there hears it now.
+    if (message && message != error() && field_->hasFocus()) kit::announce(this, *message);
     error_->setText(message.value_or(QString()));
     error_->setVisible(message.has_value());
     field_->setAccessibleDescription(message.value_or(QString()));

@@ -78,6 +78,8 @@ QString LoginScreen::platformLine() {
 
 LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("loginScreen"));
+    // First in the Tab order, as it is first in reading order (top right, above the form).
+    exitButton_ = new AppExitButton(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -142,7 +144,6 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     row->addWidget(buildSidePanel(this), 4);
     row->addWidget(formSide, 5);
 
-    exitButton_ = new AppExitButton(this);
     exitButton_->raise();
 
     setTabOrder(username_->field(), password_->field());

@@ -4,8 +4,8 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/icon_label.h"
+#include "core/widgets/kit_accessibility.h"
 
-#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -67,11 +67,8 @@ void StartupStatusPanel::setData(bool busy, const QString &status, const std::op
     spinner_->setVisible(busy);
     icon_->setVisible(!busy);
     icon_->setIcon(hasError ? QStringLiteral("info") : QStringLiteral("check_circle"), hasError ? c.error : c.primary);
-    if (status_->text() != status) {
-        status_->setText(status);
-        QAccessibleEvent changed(status_, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    const bool changed = status_->text() != status || error_->text() != error.value_or(QString());
+    status_->setText(status);
     onAction_ = std::move(action);
     action_->setText(actionLabel);
     action_->setVisible(hasError && onAction_);
@@ -81,6 +78,13 @@ void StartupStatusPanel::setData(bool busy, const QString &status, const std::op
     error_->setText(error.value_or(QString()));
     records_->setVisible(result.has_value());
     if (result) records_->setText(QString::number(result->totalRows()) + QStringLiteral(" records updated"));
+    // Said once per step: the steps of a running synchronisation only show.
+    if (changed && !(busy && progress)) {
+        QStringList said{status};
+        if (hasError) said << *error;
+        if (result) said << records_->text();
+        kit::announce(this, said.join(QStringLiteral(". ")));
+    }
 }
 
 }  // namespace veltra

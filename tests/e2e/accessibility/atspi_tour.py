@@ -1,0 +1,208 @@
+#!/usr/bin/python3
+"""Drives the running client over the accessibility bus as a screen reader user would.
+
+Finds every control by role and name (never by coordinates): signs in (first with a wrong
+password, which must be announced), opens a class list that has exams and reaches an exam card.
+On each screen every control a student acts on must have a name; the first that has none fails
+the run with its path. Each screen's tree is written to OUT/<n>-<screen>.txt, and everything
+announced to screen readers to OUT/announcements.txt.
+
+Usage: atspi_tour.py --pid-file FILE --out DIR --user NAME --password PASSWORD
+"""
+
+import argparse
+import os
+import re
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+INTERACTIVE = {
+    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
+    pyatspi.ROLE_TEXT, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_COMBO_BOX,
+    pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_SLIDER, pyatspi.ROLE_LINK,
+}
+LIGATURE = re.compile(r"^[a-z]+(_[a-z]+)+$")
+# "BIO-1, Biology, 2 exams": a class card that leads to exams.
+CLASS_CARD = re.compile(r"^.+, [1-9]\d* exams?$")
+
+
+class TourFailed(Exception):
+    pass
+
+
+heard = []
+
+
+def on_showing(event):
+    try:
+        if event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+            heard.append(event.source.name)
+    except Exception:  # the source may be gone already
+        pass
+
+
+def pump(seconds=0.0):
+    deadline = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while True:
+        while context.iteration(False):
+            pass
+        if time.monotonic() >= deadline:
+            return
+        time.sleep(0.05)
+
+
+def wait_for(what, probe, timeout=60):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        pump()
+        try:
+            found = probe()
+        except Exception:  # a node went away while we looked
+            found = None
+        if found:
+            return found
+        time.sleep(0.2)
+    raise TourFailed("timed out waiting for " + what)
+
+
+def showing(acc):
+    try:
+        return acc.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def label(acc):
+    return "%s '%s'" % (acc.getRoleName(), acc.name)
+
+
+def walk(acc, path=()):
+    """The showing nodes below acc, each with its path from the application."""
+    here = path + (label(acc),)
+    yield acc, here
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is not None and showing(child):
+            yield from walk(child, here)
+
+
+def find(app, role, name=None, pattern=None):
+    for acc, _ in walk(app):
+        if acc.getRole() != role:
+            continue
+        if name is not None and acc.name != name:
+            continue
+        if pattern is not None and not pattern.search(acc.name):
+            continue
+        return acc
+    return None
+
+
+def find_all(app, role, pattern):
+    return [acc for acc, _ in walk(app) if acc.getRole() == role and pattern.search(acc.name)]
+
+
+def dump(app, path):
+    lines = []
+    for acc, where in walk(app):
+        state = acc.getState()
+        flags = [n for n, s in (("focusable", pyatspi.STATE_FOCUSABLE), ("focused", pyatspi.STATE_FOCUSED),
+                                ("disabled", None)) if (s is not None and state.contains(s))
+                 or (s is None and not state.contains(pyatspi.STATE_SENSITIVE))]
+        extra = (" — %s" % acc.description) if acc.description else ""
+        lines.append("  " * (len(where) - 1) + "[%s] %s%s%s" % (acc.getRoleName(), acc.name or "(no name)", extra,
+                                                               (" {%s}" % ", ".join(flags)) if flags else ""))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def audit(app, screen, out, index):
+    """Fails on the first control without a name; writes the screen's tree."""
+    dump(app, os.path.join(out, "%d-%s.txt" % (index, screen)))
+    for acc, where in walk(app):
+        if acc.getRole() in INTERACTIVE and not acc.name.strip():
+            raise TourFailed("%s: control without a name: %s" % (screen, " > ".join(where)))
+        if LIGATURE.match(acc.name.strip()):
+            raise TourFailed("%s: an icon read as its ligature: %s" % (screen, " > ".join(where)))
+
+
+def press(acc):
+    action = acc.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def type_into(acc, text):
+    acc.queryEditableText().setTextContents(text)
+
+
+def client_app(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pid-file", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    try:
+        pid = int(wait_for("the client's pid", lambda: open(args.pid_file).read().strip() or None, 30))
+        app = wait_for("the client on the accessibility bus", lambda: client_app(pid), 60)
+
+        # Sign-in: the form is usable once the start-up synchronisation is over.
+        username = wait_for("a usable Username field", lambda: (
+            lambda f: f if f and f.getState().contains(pyatspi.STATE_SENSITIVE) else None)(
+                find(app, pyatspi.ROLE_TEXT, "Username")), 90)
+        password = find(app, pyatspi.ROLE_PASSWORD_TEXT, "Password") or find(app, pyatspi.ROLE_TEXT, "Password")
+        if password is None:
+            raise TourFailed("sign-in: no Password field")
+        sign_in = find(app, pyatspi.ROLE_PUSH_BUTTON, "Sign in")
+        if sign_in is None:
+            raise TourFailed("sign-in: no Sign in button")
+        audit(app, "sign-in", args.out, 1)
+
+        type_into(username, args.user)
+        type_into(password, args.password + "-wrong")
+        before = len(heard)
+        press(sign_in)
+        wait_for("the refused sign-in to be announced", lambda: len(heard) > before, 30)
+        type_into(password, args.password)
+        press(sign_in)
+
+        # Class list: each card is one button named after what it is.
+        card = wait_for("a class card with exams", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, pattern=CLASS_CARD), 60)
+        audit(app, "class-list", args.out, 2)
+        press(card)
+
+        # The exam list of that class: its cards are buttons too.
+        wait_for("the exam list", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Back"), 60)
+        exam_card = re.compile(os.environ.get("A11Y_EXAM_CARD", r"^(?!Back$|Exit app$|Sync).+, .+$"))
+        found = wait_for("an exam card", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, pattern=exam_card), 60)
+        audit(app, "exam-list", args.out, 3)
+        print("reached exam card: %s" % found.name)
+    except TourFailed as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        pump(0.5)
+        with open(os.path.join(args.out, "announcements.txt"), "w", encoding="utf-8") as f:
+            f.write("\n".join(heard) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
