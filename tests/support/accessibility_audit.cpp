@@ -59,10 +59,11 @@ bool isInteractive(QAccessible::Role role) {
     }
 }
 
-// Roles that say nothing about what a control does.
+// Roles that say nothing about what a control is. (A named group, such as a card that is no
+// button, says what it holds.)
 bool isVagueRole(QAccessible::Role role) {
     return role == QAccessible::NoRole || role == QAccessible::Client || role == QAccessible::Pane ||
-           role == QAccessible::Grouping || role == QAccessible::Graphic;
+           role == QAccessible::Graphic;
 }
 
 QRect rectIn(const QWidget *w, const QWidget *window) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
@@ -124,9 +125,14 @@ QString describe(const QWidget *widget) {
     return parts.join(QStringLiteral(" > "));
 }
 
-AccessibilityAudit auditWindow(QWidget *window) {
+AccessibilityAudit auditWindow(QWidget *window, QSize screenSize) {
     AccessibilityAudit audit;
     QStringList &problems = audit.problems;
+    if (screenSize.isValid() && (window->width() > screenSize.width() || window->height() > screenSize.height()))
+        problems << QStringLiteral("%1 is %2 x %3, larger than the screen")
+                        .arg(describe(window))
+                        .arg(window->width())
+                        .arg(window->height());
 
     QList<QWidget *> focusable;
     QHash<const QWidget *, QRect> place;  // before the walk scrolls anything

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +26,9 @@ struct AccessibilityAudit {
 //   wrap-around from the last to the first is fine) and reaches every focusable control,
 //   except the other choices of a radio group, which the arrow keys reach;
 // - a control that has the focus is entirely on screen (or fills its scroll area's view);
-// - no node of the tree reads as an icon's ligature ("check_circle").
-AccessibilityAudit auditWindow(QWidget *window);
+// - no node of the tree reads as an icon's ligature ("check_circle");
+// - the window fits on a screen of screenSize (logical pixels), when one is given.
+AccessibilityAudit auditWindow(QWidget *window, QSize screenSize = QSize());
 
 // The path of a widget as a screen reader user would tell it: "Dialog 'Exit App?' > Button ''".
 QString describe(const QWidget *widget);

@@ -73,6 +73,15 @@ struct ScreenState {
 
 class ScreenAccessibilityTest : public ScreenTest, public ::testing::WithParamInterface<ScreenState> {
 public:
+    // For the rows of the table.
+    using ScreenTest::click;
+    using ScreenTest::find;
+    using ScreenTest::isShown;
+    using ScreenTest::showHome;
+    using ScreenTest::waitForDialog;
+    using ScreenTest::waitUntilIdle;
+    using ScreenTest::window;
+
     void SetUp() override {
         ScreenTest::SetUp();
         sl.replaceSingleton<LocalDatabase>(school.db());
@@ -125,10 +134,12 @@ public:
     static constexpr qint64 enrolledStudent = 7;
 };
 
+void PrintTo(const ScreenState &state, std::ostream *out) { *out << state.name; }
+
 TEST_P(ScreenAccessibilityTest, EveryControlIsNamedReachableAndInReadingOrder) {
     QWidget *root = GetParam().open(*this);
     ASSERT_NE(root, nullptr) << "the state was not reached";
-    const AccessibilityAudit audit = auditWindow(root);
+    const AccessibilityAudit audit = auditWindow(root, windowSize());
     EXPECT_TRUE(audit.problems.isEmpty()) << audit.problems.join(QLatin1Char('\n')).toStdString() << "\nTab order:\n"
                                           << audit.tabOrder.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(audit.tabOrder.isEmpty());

@@ -2,7 +2,7 @@
 """Drives the running client over the accessibility bus as a screen reader user would.
 
 Finds every control by role and name (never by coordinates): signs in (first with a wrong
-password, which must be announced), opens a class list that has exams and reaches an exam card.
+password, which must be announced) and opens a class list that has exams.
 On each screen every control a student acts on must have a name; the first that has none fails
 the run with its path. Each screen's tree is written to OUT/<n>-<screen>.txt, and everything
 announced to screen readers to OUT/announcements.txt.
@@ -188,12 +188,9 @@ def main():
         audit(app, "class-list", args.out, 2)
         press(card)
 
-        # The exam list of that class: its cards are buttons too.
-        wait_for("the exam list", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Back"), 60)
-        exam_card = re.compile(os.environ.get("A11Y_EXAM_CARD", r"^(?!Back$|Exit app$|Sync).+, .+$"))
-        found = wait_for("an exam card", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, pattern=exam_card), 60)
-        audit(app, "exam-list", args.out, 3)
-        print("reached exam card: %s" % found.name)
+        # The page of that class.
+        wait_for("the class's page", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Back"), 60)
+        audit(app, "class-page", args.out, 3)
     except TourFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         return 1

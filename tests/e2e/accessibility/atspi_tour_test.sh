@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The client as a screen reader meets it: the demo school server and the client, real processes
 # under Xvfb with the accessibility bus, driven over AT-SPI by atspi_tour.py (sign in, open a
-# class list, reach an exam card, by role and name only). Fails with the path of the first
+# class list, by role and name only). Fails with the path of the first
 # control that has no name. The trees it read are left in OUT (default BUILD/a11y-tour).
 #
 #   tests/e2e/accessibility/atspi_tour_test.sh BUILD_DIR [OUT]
@@ -56,7 +56,7 @@ rm -rf "$out"
 mkdir -p "$out"
 /usr/bin/python3 "$here/atspi_tour.py" --pid-file "$work/client.pid" --out "$out" --user alice --password alice123 &
 tour=$!
-env -u XDG_DATA_HOME HOME="$work/home" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+env -u XDG_DATA_HOME HOME="$work/home" LD_LIBRARY_PATH="$build/src" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
   "$work/app/veltra-exam" >"$work/client.log" 2>&1 &
 pids+=($!)
 echo $! >"$work/client.pid"

@@ -1,5 +1,7 @@
 #include "core/widgets/busy_indicator.h"
 
+#include "core/widgets/kit_accessibility.h"
+
 #include <QAbstractButton>
 #include <QPainter>
 #include <QPen>
@@ -31,6 +33,7 @@ QPixmap BusyIndicator::frame(int size, const QColor &color, int angle, qreal dev
 }
 
 BusyIndicator::BusyIndicator(int size, QColor color, QWidget *parent) : QWidget(parent), color_(std::move(color)) {
+    kit::installAccessibility();
     setFixedSize(size, size);
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, [this] {

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace veltra {
 
 Card::Card(QColor accent, QWidget *parent) : QFrame(parent), accent_(std::move(accent)) {
@@ -28,9 +30,20 @@ void Card::setActivatable(bool activatable) {
     updateInnerFocus();
 }
 
+void Card::keepFocusable(QWidget *inner) {
+    if (!inner || focusable_.contains(inner)) return;
+    focusable_ << inner;
+    inner->setFocusPolicy(Qt::StrongFocus);
+}
+
+bool Card::hasFocusableContent() const {
+    return std::any_of(focusable_.begin(), focusable_.end(), [](const QPointer<QWidget> &w) { return !w.isNull(); });
+}
+
 void Card::updateInnerFocus() {
     if (!activatable_) return;
-    for (QWidget *inner : findChildren<QWidget *>()) inner->setFocusPolicy(Qt::NoFocus);
+    for (QWidget *inner : findChildren<QWidget *>())
+        if (!focusable_.contains(inner)) inner->setFocusPolicy(Qt::NoFocus);
 }
 
 bool Card::event(QEvent *event) {

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QList>
+#include <QPointer>
 
 namespace veltra {
 
@@ -9,8 +11,9 @@ namespace veltra {
 // hover tint and a focus ring. An activatable card is one focusable item: a click, Enter or
 // Space emits activated(), and screen readers see one button named by setAccessibleName(), so
 // give every card a name that says what it is. The widgets inside it take no keyboard focus
-// and are not read separately: a button inside an activatable card is for the mouse and must
-// do what activating the card does. Lay the card's content out inside it.
+// and are not read separately: a button inside an activatable card is for the mouse and does
+// what activating the card does. A button with an action of its own ("Extend") is kept as a
+// Tab stop after the card with keepFocusable(). Lay the card's content out inside it.
 //
 //   auto *card = new Card(theme.colors().primary, parent);
 //   card->setAccessibleName(QStringLiteral("MATH-2, Algebra, 3 exams"));
@@ -27,8 +30,13 @@ public:
     // still work.
     void setActivatable(bool activatable);
     bool isActivatable() const { return activatable_; }
+    // Whether an inner control was kept focusable: then screen readers read the content too.
+    bool hasFocusableContent() const;
 
     void activate();
+
+    // An inner control with an action of its own: it stays in the Tab order and is read.
+    void keepFocusable(QWidget *inner);
 
     static constexpr int accentHeight = 5;
 
@@ -51,6 +59,7 @@ private:
 
     QColor accent_;
     bool activatable_ = true;
+    QList<QPointer<QWidget>> focusable_;
 };
 
 }  // namespace veltra

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/icon_button.h"
+#include "core/widgets/kit_accessibility.h"
 #include "platform/icons.h"
 
 #include <QAction>
@@ -110,6 +111,7 @@ private:
 }  // namespace
 
 FilterBar::FilterBar(Options options, QWidget *parent) : QWidget(parent), options_(std::move(options)) {
+    kit::installAccessibility();
     const AppTheme &theme = AppTheme::light();
     const ColorScheme &c = theme.colors();
     auto *layout = new FilterBarLayout(options_.oneRowMinWidth, options_.searchWidth, this);

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 
@@ -64,17 +66,19 @@ public:
 
 // A card: one item a student can press (Enter, Space or a click), or a plain group. A pressable
 // card is a leaf: its name says everything its labels say, and its inner buttons only repeat
-// the card's own action, so reading them again would only add noise.
+// the card's own action, so reading them again would only add noise; unless one of them has an
+// action of its own, which must be found.
 class CardAccessible : public QAccessibleWidget {
 public:
     explicit CardAccessible(Card *card)
         : QAccessibleWidget(card, card->isActivatable() ? QAccessible::Button : QAccessible::Grouping) {}
-    int childCount() const override { return card()->isActivatable() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessible::Role role() const override { return card()->isActivatable() ? QAccessible::Button : QAccessible::Grouping; }
+    int childCount() const override { return isLeaf() ? 0 : QAccessibleWidget::childCount(); }
     QAccessibleInterface *child(int index) const override {
-        return card()->isActivatable() ? nullptr : QAccessibleWidget::child(index);
+        return isLeaf() ? nullptr : QAccessibleWidget::child(index);
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
-        return card()->isActivatable() ? -1 : QAccessibleWidget::indexOfChild(child);
+        return isLeaf() ? -1 : QAccessibleWidget::indexOfChild(child);
     }
     QStringList actionNames() const override {
         return card()->isActivatable() ? QStringList{pressAction()} : QStringList{};
@@ -85,6 +89,7 @@ public:
 
 private:
     Card *card() const { return static_cast<Card *>(widget()); }
+    bool isLeaf() const { return card()->isActivatable() && !card()->hasFocusableContent(); }
 };
 
 class LiveRegionAccessible : public QAccessibleWidget {
@@ -108,11 +113,28 @@ QAccessibleInterface *factory(const QString &className, QObject *object) {
     if (className == QLatin1String("veltra::kit::LiveRegion")) return new LiveRegionAccessible(w);
     if (className == QLatin1String("QLineEditIconButton") && isLineEditDecoration(w)) return new HiddenAccessible(w);
     if (className == QLatin1String("veltra::IconLabel") || className == QLatin1String("veltra::PlaceholderBlock") ||
-        className == QLatin1String("veltra::Avatar"))
+        className == QLatin1String("veltra::Avatar") || className == QLatin1String("veltra::BusyIndicator"))
         return new HiddenAccessible(w);
     if (className == QLatin1String("veltra::Chip")) return new TextAccessible(w);
+    // A named scroll area that takes the focus (long release notes) is a document to read and
+    // scroll, not a nameless filler.
+    if (className == QLatin1String("QScrollArea") && !w->accessibleName().isEmpty() && (w->focusPolicy() & Qt::TabFocus))
+        return new QAccessibleWidget(w, QAccessible::Document);
     if (className == QLatin1String("veltra::Card")) return new CardAccessible(static_cast<Card *>(w));
     return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The control that gets the focus is scrolled into view in every scroll area around it. Qt
+// does that only when Tab moves within the area, not when the focus comes in from outside it.
+void keepFocusInView(QWidget *now) {
+    for (QWidget *w = now ? now->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(w);
+        if (area && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now, 8, 8);
+    }
 }
 
 }  // namespace
@@ -120,6 +142,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object) {
 void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+            QObject::connect(app, &QApplication::focusChanged, app, [](QWidget *, QWidget *now) { keepFocusInView(now); });
         return true;
     }();
     Q_UNUSED(installed);

@@ -5,9 +5,10 @@ class QWidget;
 
 namespace veltra::kit {
 
-// Teaches the accessibility layer about the kit's painted widgets: icon labels, avatars and
-// placeholders are hidden, chips and pills read as text, and cards as buttons (as groups when
-// they are not activatable). Called by those widgets' constructors; installs once.
+// Teaches the accessibility layer about the kit's painted widgets: icon labels, avatars,
+// spinners, placeholders and the icons inside line edits are hidden, chips and pills read as text, and cards as buttons (as groups when
+// they are not activatable). Also scrolls the control that gets the focus into view. Called by
+// the kit widgets' constructors; installs once.
 void installAccessibility();
 
 // Says text to screen readers now, wherever the focus is: a status that changed in place (a

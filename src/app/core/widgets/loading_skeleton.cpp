@@ -22,6 +22,8 @@ void PlaceholderBlock::paintEvent(QPaintEvent *) {
 
 LoadingSkeleton::LoadingSkeleton(int cardCount, CardGridOptions grid, QWidget *parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Loading"));
+    // Placeholders may be cut: they must not make a small window (large text) grow.
+    setMinimumHeight(1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);

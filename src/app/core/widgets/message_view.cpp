@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -16,10 +17,24 @@ MessageView::MessageView(const QString &iconName, const QColor &iconColor, const
                          QWidget *parent, int maxWidth)
     : QWidget(parent) {
     const AppTheme &theme = AppTheme::light();
-    auto *outer = new QVBoxLayout(this);
+    // Centred while there is room; with large text in a small window it scrolls instead of
+    // cutting the button off.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget;
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false);  // after setWidget(), which turns it on
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(scroll);
+    auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
-    box_ = new QWidget(this);
+    box_ = new QWidget(page);
     box_->setMaximumWidth(maxWidth);
     // As wide as allowed, between stretches rather than by alignment: an aligned box gets only
     // its preferred width, its text wraps more than its height allows and the button is cut.

@@ -60,7 +60,10 @@ void ModalDialog::setTitle(const QString &title) {
     setAccessibleName(title);
 }
 
-void ModalDialog::setDescription(const QString &description) { setAccessibleDescription(description); }
+void ModalDialog::setDescription(const QString &description) {
+    ownDescription_ = true;
+    setAccessibleDescription(description);
+}
 
 void ModalDialog::addContent(QWidget *widget) {
     if (options_.maxContentWidth > 0) widget->setMaximumWidth(options_.maxContentWidth);
@@ -75,7 +78,10 @@ QLabel *ModalDialog::addText(const QString &text, const QColor &color) {
     // A wrapped label needs a width to wrap at; the content width when one is set.
     if (options_.maxContentWidth > 0) label->setFixedWidth(options_.maxContentWidth);
     content_->addWidget(label);
-    if (accessibleDescription().isEmpty()) setAccessibleDescription(text);
+    // Every paragraph is read when the dialog opens, after its title.
+    if (!ownDescription_)
+        setAccessibleDescription(accessibleDescription().isEmpty() ? text
+                                                                   : accessibleDescription() + QLatin1Char('\n') + text);
     return label;
 }
 

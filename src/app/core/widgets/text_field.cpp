@@ -13,6 +13,7 @@ namespace veltra {
 
 TextField::TextField(const QString &label, const QString &hint, const QString &iconName, QWidget *parent)
     : QWidget(parent) {
+    kit::installAccessibility();
     const AppTheme &theme = AppTheme::light();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

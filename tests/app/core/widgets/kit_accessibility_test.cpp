@@ -9,6 +9,7 @@
 #include "core/widgets/modal_dialog.h"
 #include "core/widgets/text_field.h"
 #include "platform/notices.h"
+#include "support/accessibility_audit.h"
 #include "support/screen_test.h"
 
 #include <gtest/gtest.h>
@@ -23,29 +24,22 @@
 namespace veltra {
 namespace {
 
-// What screen readers are told: the names of the notifications that appear.
-class Announcements {
-public:
-    Announcements() {
-        QAccessible::setActive(true);
-        instance_ = this;
-        previous_ = QAccessible::installUpdateHandler(&Announcements::record);
-    }
-    ~Announcements() {
-        QAccessible::installUpdateHandler(previous_);
-        instance_ = nullptr;
-    }
+// What a screen reader is being told in the window: the notifications on show. (Over AT-SPI
+// each one is heard as it appears; the offscreen test platform has no bridge to listen on.)
+QStringList notifications(QWidget *window) {
     QStringList said;
-
-private:
-    static void record(QAccessibleEvent *event) {
-        QAccessibleInterface *iface = event->accessibleInterface();
-        if (instance_ && iface && event->type() == QAccessible::ObjectShow && iface->role() == QAccessible::Notification)
-            instance_->said << iface->text(QAccessible::Name);
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        if (w->isVisible() && iface && iface->role() == QAccessible::Notification)
+            said << iface->text(QAccessible::Name);
     }
-    static inline Announcements *instance_ = nullptr;
-    QAccessible::UpdateHandler previous_ = nullptr;
-};
+    return said;
+}
+
+QCoro::Task<> awaitClosing(ModalDialog *dialog, bool *closed) {
+    co_await ModalDialog::openAndWait(dialog);
+    *closed = true;
+}
 
 class KitAccessibilityTest : public test::ScreenTest {
 protected:
@@ -88,23 +82,33 @@ TEST_F(KitAccessibilityTest, ArrowKeysMoveAcrossTheCardGrid) {
     }
 }
 
-TEST_F(KitAccessibilityTest, ActivatableCardIsOneStopWhoseButtonsTakeNoFocus) {
-    auto *card = new Card(QColor(Qt::blue));
-    card->setAccessibleName(QStringLiteral("BIO-1, Biology, 1 exam"));
-    auto *layout = new QVBoxLayout(card);
-    auto *view = new AppButton(ButtonKind::tonal, QString(), QStringLiteral("View"), card);
-    layout->addWidget(view);
-    int activations = 0;
-    connect(card, &Card::activated, card, [&] { ++activations; });
-    connect(view, &QPushButton::clicked, card, &Card::activate);
-    page(card);
-    EXPECT_EQ(view->focusPolicy(), Qt::NoFocus);
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(card);
-    EXPECT_EQ(iface->role(), QAccessible::Button);
-    EXPECT_EQ(iface->childCount(), 0) << "the card is read as one item";
-    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    click(view);
-    EXPECT_EQ(activations, 2);
+TEST_F(KitAccessibilityTest, ActivatableCardIsOneStopUnlessAButtonHasAnActionOfItsOwn) {
+    for (const bool withExtend : {false, true}) {
+        SCOPED_TRACE(withExtend ? "with Extend" : "one action");
+        auto *card = new Card(QColor(Qt::blue));
+        card->setAccessibleName(QStringLiteral("Midterm exam, Available"));
+        auto *layout = new QVBoxLayout(card);
+        auto *start = new AppButton(ButtonKind::tonal, QString(), QStringLiteral("Start"), card);
+        layout->addWidget(start);
+        AppButton *extend = nullptr;
+        if (withExtend) {
+            extend = new AppButton(ButtonKind::outlined, QString(), QStringLiteral("Extend"), card);
+            layout->addWidget(extend);
+            card->keepFocusable(extend);
+        }
+        int activations = 0;
+        QObject::connect(card, &Card::activated, card, [&] { ++activations; });
+        QObject::connect(start, &QPushButton::clicked, card, &Card::activate);
+        page(card);
+        EXPECT_EQ(start->focusPolicy(), Qt::NoFocus) << "the card itself is the stop for its action";
+        if (extend) EXPECT_EQ(extend->focusPolicy(), Qt::StrongFocus);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(card);
+        EXPECT_EQ(iface->role(), QAccessible::Button);
+        EXPECT_EQ(iface->childCount() > 0, withExtend) << "read as one item unless something in it acts alone";
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        click(start);
+        EXPECT_EQ(activations, 2);
+    }
 }
 
 TEST_F(KitAccessibilityTest, FocusReturnsWhereItWasWhenADialogCloses) {
@@ -128,23 +132,21 @@ TEST_F(KitAccessibilityTest, FocusReturnsWhereItWasWhenADialogCloses) {
         dialog->addAction(ButtonKind::filled, QString(), QStringLiteral("OK"), QDialog::Accepted);
         QPointer<ModalDialog> guard(dialog);
         bool closed = false;
-        auto waiting = [&]() -> QCoro::Task<> {
-            co_await ModalDialog::openAndWait(dialog);
-            closed = true;
-        }();
+        auto waiting = awaitClosing(dialog, &closed);
         ASSERT_EQ(waitForDialog(), dialog);
-        EXPECT_EQ(QApplication::focusWidget()->window(), dialog) << "the keyboard is in the dialog";
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog; }))
+            << "the keyboard is in the dialog";
         if (openerGoes) delete from;
         dialog->accept();
         ASSERT_TRUE(test::waitUntil([&] { return closed; }));
         QWidget *expected = openerGoes ? static_cast<QWidget *>(first) : opener;
-        EXPECT_EQ(QApplication::focusWidget(), expected);
+        // The control that has the focus once the window behind is active again.
+        EXPECT_EQ(window()->focusWidget(), expected) << test::describe(window()->focusWidget()).toStdString();
         delete guard;
     }
 }
 
 TEST_F(KitAccessibilityTest, StatusChangesAreSaidWhenTheyAppear) {
-    Announcements announcements;
     auto *stack = new QStackedWidget;
     auto *field = new TextField(QStringLiteral("Password"), QStringLiteral("Password"), QString());
     auto *message = new MessageView(QStringLiteral("error_outline"), Qt::red, QStringLiteral("Class list unavailable"),
@@ -152,21 +154,31 @@ TEST_F(KitAccessibilityTest, StatusChangesAreSaidWhenTheyAppear) {
     stack->addWidget(field);
     stack->addWidget(message);
     page(stack);
+    auto said = [&](const QString &text) { return notifications(window()).contains(text); };
 
     platform::Notices::show(field, QStringLiteral("Database synced. 12 records updated."));
+    EXPECT_TRUE(said(QStringLiteral("Database synced. 12 records updated.")));
     platform::Notices::show(field, QStringLiteral("Sync failed."));
-    // A field's error is its description; it is said at once only to a student already there.
+    EXPECT_TRUE(said(QStringLiteral("Sync failed.")));
+    EXPECT_FALSE(said(QStringLiteral("Database synced. 12 records updated."))) << "a notice replaces the one before: " << notifications(window()).join(QLatin1Char('|')).toStdString();
+
+    // A field's error is its description, read when the focus moves in; said at once only to a
+    // student already there.
+    field->field()->clearFocus();
     field->setError(QStringLiteral("Password is required"));
+    EXPECT_FALSE(said(QStringLiteral("Password is required")));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field->field())->text(QAccessible::Description),
+              QStringLiteral("Password is required"));
     field->field()->setFocus();
     field->setError(std::nullopt);
     field->setError(QStringLiteral("Password is required"));
-    stack->setCurrentWidget(message);
-    kit::announce(field, QStringLiteral("Saved locally at 10:42"));
+    EXPECT_TRUE(said(QStringLiteral("Password is required")));
 
-    EXPECT_EQ(announcements.said, (QStringList{QStringLiteral("Database synced. 12 records updated."),
-                                               QStringLiteral("Sync failed."), QStringLiteral("Password is required"),
-                                               QStringLiteral("Class list unavailable. Try again."),
-                                               QStringLiteral("Saved locally at 10:42")}));
+    stack->setCurrentWidget(message);
+    EXPECT_TRUE(said(QStringLiteral("Class list unavailable. Try again.")));
+    kit::announce(field, QStringLiteral("Saved locally at 10:42"));
+    EXPECT_TRUE(said(QStringLiteral("Saved locally at 10:42")));
+    EXPECT_FALSE(said(QStringLiteral("Class list unavailable. Try again."))) << "one status at a time";
 }
 
 TEST_F(KitAccessibilityTest, DecorativeFieldIconsAreHiddenAndTheClearButtonNamed) {

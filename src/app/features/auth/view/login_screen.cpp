@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -142,7 +143,16 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     formOuter->addStretch();
 
     row->addWidget(buildSidePanel(this), 4);
-    row->addWidget(formSide, 5);
+    // With large text on a small screen the form scrolls rather than being cut.
+    auto *formScroll = new QScrollArea(this);
+    formScroll->setFrameShape(QFrame::NoFrame);
+    formScroll->setWidgetResizable(true);
+    formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    formScroll->setFocusPolicy(Qt::NoFocus);
+    formScroll->viewport()->setAutoFillBackground(false);
+    formScroll->setWidget(formSide);
+    formSide->setAutoFillBackground(false);  // after setWidget(), which turns it on
+    row->addWidget(formScroll, 5);
 
     exitButton_->raise();
 

@@ -67,7 +67,6 @@ void StartupStatusPanel::setData(bool busy, const QString &status, const std::op
     spinner_->setVisible(busy);
     icon_->setVisible(!busy);
     icon_->setIcon(hasError ? QStringLiteral("info") : QStringLiteral("check_circle"), hasError ? c.error : c.primary);
-    const bool changed = status_->text() != status || error_->text() != error.value_or(QString());
     status_->setText(status);
     onAction_ = std::move(action);
     action_->setText(actionLabel);
@@ -78,12 +77,14 @@ void StartupStatusPanel::setData(bool busy, const QString &status, const std::op
     error_->setText(error.value_or(QString()));
     records_->setVisible(result.has_value());
     if (result) records_->setText(QString::number(result->totalRows()) + QStringLiteral(" records updated"));
-    // Said once per step: the steps of a running synchronisation only show.
-    if (changed && !(busy && progress)) {
-        QStringList said{status};
-        if (hasError) said << *error;
-        if (result) said << records_->text();
-        kit::announce(this, said.join(QStringLiteral(". ")));
+    // Said once per stage; the steps of a running synchronisation only show.
+    if (!(busy && progress)) {
+        QStringList parts{status};
+        if (hasError) parts << *error;
+        if (result) parts << records_->text();
+        const QString said = parts.join(QStringLiteral(". "));
+        if (said != said_) kit::announce(this, said);
+        said_ = said;
     }
 }
 

@@ -38,6 +38,7 @@ private:
     QLabel *error_;
     QLabel *records_;
     std::function<void()> onAction_;
+    QString said_;  // the last status told to screen readers
 };
 
 }  // namespace veltra

@@ -46,6 +46,8 @@ UpdateInstallDialog::UpdateInstallDialog(UpdateCheckResult result, InstallAction
         notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
         AppTheme::setTextStyle(notes, TextRole::body, theme.mutedOnSurface());
         auto *scroll = new QScrollArea(this);
+        // A Tab stop, so long notes scroll with the arrow keys; named for screen readers.
+        scroll->setAccessibleName(QStringLiteral("Release notes"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
