@@ -9,6 +9,7 @@
 #include "core/services/velopack_startup_service.h"
 #include "platform/env_file.h"
 #include "platform/plugin_registry.h"
+#include "platform/process_end.h"
 
 #include <QLayout>
 #include <QVBoxLayout>
@@ -18,7 +19,9 @@ namespace veltra {
 QString environmentFilePath() { return AppConfig::assetPath(AppEnvironmentConfig::fileName()); }
 
 QCoro::Task<> main(QStringList args) {
-    // 1. The toolkit is up: the host created the application object and the window.
+    // 1. The toolkit is up: the host created the application object and the window. From here
+    // on a termination signal or the session's end first writes what is waiting to be saved.
+    platform::ProcessEnd::instance().install();
     // 2.
     platform::EnvStore::instance().load(environmentFilePath());
     // 3.
