@@ -37,10 +37,15 @@ AnswerBuffer::AnswerBuffer(qint64 itemId, const QString &text, QObject *parent)
     connect(document_, &QTextDocument::contentsChanged, this, &AnswerBuffer::documentChanged);
 }
 
-void AnswerBuffer::setSelection(int anchor, int position) {
-    if (anchor == anchor_ && position == position_) return;
+void AnswerBuffer::refresh(int anchor, int position) {
+    // Not before the text is checked (the cursor moves first), and not for a refused change:
+    // its cursor goes back with its text.
+    if (revertPending_ || restoring_ || document_->revision() != revision_) return;
+    const bool moved = anchor != anchor_ || position != position_;
+    if (!moved && version_ == notifiedVersion_) return;
     anchor_ = anchor;
     position_ = position;
+    notifiedVersion_ = version_;
     emit changed();
 }
 
@@ -50,16 +55,18 @@ void AnswerBuffer::documentChanged() {
     QString next = textOf(document_);
     if (!NoBulkTextInputFormatter::allowsChange(text_.size(), next.size())) {
         // Not while the document is still inside the edit that changed it.
+        revertPending_ = true;
         QTimer::singleShot(0, this, &AnswerBuffer::restoreAcceptedText);
         return;
     }
     if (next == text_) return;
     text_ = std::move(next);
     hasContent_ = hasNonSpace(text_);
-    emit changed();
+    ++version_;
 }
 
 void AnswerBuffer::restoreAcceptedText() {
+    revertPending_ = false;
     if (textOf(document_) == text_) return;
     restoring_ = true;
     document_->setPlainText(text_);

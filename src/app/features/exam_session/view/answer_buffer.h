@@ -23,8 +23,9 @@ public:
     QTextDocument *document() const { return document_; }
     int anchor() const { return anchor_; }
     int position() const { return position_; }
-    // The field's cursor moved while this buffer was shown.
-    void setSelection(int anchor, int position);
+    // The field showing this buffer tells where its cursor is after every change of the text
+    // or the cursor; one notification follows when the accepted text or the selection moved.
+    void refresh(int anchor, int position);
 
 signals:
     // The text or the selection changed.
@@ -42,8 +43,11 @@ private:
     bool hasContent_ = false;
     int anchor_ = 0;
     int position_ = 0;
-    int revision_ = 0;
+    int revision_ = 0;          // the document revision the text was last checked at
+    quint64 version_ = 0;       // accepted text changes
+    quint64 notifiedVersion_ = 0;
     bool restoring_ = false;
+    bool revertPending_ = false;
 };
 
 }  // namespace veltra

@@ -29,6 +29,7 @@ AnswerField::AnswerField(QWidget *parent) : QPlainTextEdit(parent), empty_(new Q
 void AnswerField::showBuffer(AnswerBuffer *buffer) {
     if (buffer == buffer_) return;
     if (buffer_) disconnect(buffer_, nullptr, this, nullptr);
+    disconnect(contentsConnection_);
     buffer_ = nullptr;
     setDocument(buffer ? buffer->document() : empty_);
     if (!buffer) return;
@@ -38,6 +39,9 @@ void AnswerField::showBuffer(AnswerBuffer *buffer) {
     cursor.setPosition(qBound(0, buffer->position(), last), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
     buffer_ = buffer;
+    // After the buffer has checked the change (it connected first).
+    contentsConnection_ =
+        connect(buffer->document(), &QTextDocument::contentsChanged, this, &AnswerField::recordSelection);
     // destroyed() comes before the buffer's document goes: let go of it in time.
     connect(buffer, &QObject::destroyed, this, [this] { setDocument(empty_); });
     connect(buffer, &AnswerBuffer::reverted, this, [this] {
@@ -52,7 +56,7 @@ void AnswerField::showBuffer(AnswerBuffer *buffer) {
 void AnswerField::recordSelection() {
     if (!buffer_ || document() != buffer_->document()) return;
     const QTextCursor cursor = textCursor();
-    buffer_->setSelection(cursor.anchor(), cursor.position());
+    buffer_->refresh(cursor.anchor(), cursor.position());
 }
 
 void AnswerField::keyPressEvent(QKeyEvent *event) {

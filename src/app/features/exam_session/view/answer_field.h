@@ -48,6 +48,7 @@ private:
     void recordSelection();
 
     QPointer<AnswerBuffer> buffer_;
+    QMetaObject::Connection contentsConnection_;
     // Shown while no buffer is: the field never points at a document that is gone.
     QTextDocument *empty_;
 };

@@ -19,10 +19,10 @@ struct AutosaveStatus {
         bool isSubmitting = false;
         bool submitOnly = false;
         bool answerLocked = false;
-        std::optional<QString> saveError;
+        std::optional<QString> saveError{};
         bool isSaving = false;
         bool hasPendingSave = false;
-        std::optional<DateTime> savedAt;
+        std::optional<DateTime> savedAt{};
         bool isAnswered = false;
     };
     enum class Kind { submitting, submitOnly, locked, error, saving, pending, loaded, unanswered, saved };

@@ -38,6 +38,8 @@ public:
     QCoro::Task<> handleExitApp();
 
 private:
+    friend struct ExamSessionScreenTestAccess;
+
     ExamSessionScreen &screen_;
     int windowSwitchCount_ = 0;
     bool installed_ = false;
