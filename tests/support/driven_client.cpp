@@ -69,6 +69,13 @@ QList<QWidget *> named(const QString &name) {
 }
 
 template <typename T>
+T *findNamed(const QString &name) {
+    for (QWidget *w : named(name))
+        if (auto *t = qobject_cast<T *>(w)) return t;
+    return nullptr;
+}
+
+template <typename T>
 T *findOne() {
     for (QWidget *top : QApplication::topLevelWidgets())
         for (T *w : top->findChildren<T *>())
@@ -83,14 +90,23 @@ QCoro::Task<> pause(int ms) {
     co_await timer;
 }
 
-QCoro::Task<> waitUntil(std::function<bool()> cond, const QString &what, int timeoutMs = 60000) {
+// False when the time ran out. Everything is taken by value: the caller's temporaries are gone
+// once this first waits.
+QCoro::Task<bool> poll(std::function<bool()> cond, int timeoutMs) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!cond()) {
-        if (elapsed.elapsed() > timeoutMs) throw StepError(("timed out waiting for " + what).toStdString());
+        if (elapsed.elapsed() > timeoutMs) co_return false;
         auto waiting = pause(20);
         co_await std::move(waiting);
     }
+    co_return true;
+}
+
+// Waits for cond; a step that waits in vain fails with what it waited for.
+QCoro::Task<> waitUntil(std::function<bool()> cond, std::string what, int timeoutMs = 60000) {
+    auto polling = poll(std::move(cond), timeoutMs);
+    if (!co_await std::move(polling)) throw StepError("timed out waiting for " + what);
 }
 
 platform::Navigator *navigator() { return findOne<platform::Navigator>(); }
@@ -100,14 +116,12 @@ ModalDialog *dialog() {
 }
 
 QAbstractButton *button(const QString &name) {
-    for (QWidget *w : named(name))
-        if (auto *b = qobject_cast<QAbstractButton *>(w)) return b;
+    if (auto *b = findNamed<QAbstractButton>(name)) return b;
     throw StepError(("no button " + name).toStdString());
 }
 
 void click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
 
-ExamSessionScreen *sessionScreen() { return findOne<ExamSessionScreen>(); }
 AnswerField *answerField() { return findOne<AnswerField>(); }
 QString statusText() {
     auto *status = findOne<AnswerStatusLabel>();
@@ -122,7 +136,7 @@ public:
 
     QCoro::Task<> run() {
         try {
-            auto mounted = waitUntil([] { return navigator() != nullptr; }, QStringLiteral("the first screen"));
+            auto mounted = waitUntil([] { return navigator() != nullptr; }, "the first screen");
             co_await std::move(mounted);
             for (const QString &step : steps_) {
                 auto running = runStep(step);
@@ -155,8 +169,7 @@ private:
         } else if (verb == QLatin1String("select")) {
             click(button(QStringLiteral("Q") + words.value(1)));
         } else if (verb == QLatin1String("wait-saved")) {
-            auto saved = waitUntil([] { return statusText().startsWith(QStringLiteral("Saved locally at ")); },
-                                   QStringLiteral("the answer to be saved"));
+            auto saved = waitUntil([] { return statusText().startsWith(QStringLiteral("Saved locally at ")); }, "the answer to be saved");
             co_await std::move(saved);
             say(QStringLiteral("SAVED ") + statusText());
         } else if (verb == QLatin1String("print-answer")) {
@@ -172,7 +185,7 @@ private:
         } else if (verb == QLatin1String("press")) {
             click(button(rest));
         } else if (verb == QLatin1String("wait-dialog")) {
-            auto shown = waitUntil([rest] { return dialog() && dialog()->title() == rest; }, rest);
+            auto shown = waitUntil([rest] { return dialog() && dialog()->title() == rest; }, rest.toStdString());
             co_await std::move(shown);
         } else if (verb == QLatin1String("resize")) {
             if (QWidget *w = navigator() ? navigator()->window() : nullptr) w->resize(words.value(1).toInt(), words.value(2).toInt());
@@ -199,17 +212,15 @@ private:
     QCoro::Task<> signIn(QString user, QString password) {
         auto ready = waitUntil(
             [] {
-                const auto fields = named(QStringLiteral("Username"));
-                const auto buttons = named(QStringLiteral("Sign in"));
-                return !fields.isEmpty() && !buttons.isEmpty() && buttons.first()->isEnabled() &&
-                       fields.first()->isEnabled();
-            },
-            QStringLiteral("sign-in to be possible"), 120000);
+                auto *field = findNamed<QLineEdit>(QStringLiteral("Username"));
+                auto *signIn = findNamed<QAbstractButton>(QStringLiteral("Sign in"));
+                return field && signIn && field->isEnabled() && signIn->isEnabled();
+            }, "sign-in to be possible", 120000);
         co_await std::move(ready);
-        qobject_cast<QLineEdit *>(named(QStringLiteral("Username")).first())->setText(user);
-        qobject_cast<QLineEdit *>(named(QStringLiteral("Password")).first())->setText(password);
+        findNamed<QLineEdit>(QStringLiteral("Username"))->setText(user);
+        findNamed<QLineEdit>(QStringLiteral("Password"))->setText(password);
         click(button(QStringLiteral("Sign in")));
-        auto signedIn = waitUntil([] { return findOne<ClassListScreen>() != nullptr; }, QStringLiteral("the class list"));
+        auto signedIn = waitUntil([] { return findOne<ClassListScreen>() != nullptr; }, "the class list");
         co_await std::move(signedIn);
         user_ = findOne<ClassListScreen>()->user();
         say(QStringLiteral("SIGNED-IN ") + QString::number(user_->id()));
@@ -225,18 +236,22 @@ private:
         if (!mode.isEmpty()) {
             auto bloc = sl.get<ExamListBloc>();
             bloc->add(ExamListRequested{classlistId, user_->id()});
-            auto listed = waitUntil([&] { return bloc->stateIs<ExamListLoaded>(); }, QStringLiteral("the exam list"));
+            auto listed = waitUntil([&] { return bloc->stateIs<ExamListLoaded>(); }, "the exam list");
             co_await std::move(listed);
+            // The decision is a passing state: the list follows it at once.
+            std::optional<ExamListState> decision;
+            QObject::connect(bloc.get(), &platform::BlocBase::stateChanged, bloc.get(), [&decision, b = bloc.get()] {
+                if (!decision && (b->stateIs<ExamAccessGranted>() || b->stateIs<ExamAccessDenied>())) decision = b->state();
+            });
             if (mode == QLatin1String("reopen"))
                 bloc->add(ExamReopenAccessSubmitted{examId, classlistId, user_->id(), password});
             else
                 bloc->add(ExamStartAccessSubmitted{examId, classlistId, user_->id(), password, std::nullopt});
-            auto decided = waitUntil([&] { return bloc->stateIs<ExamAccessGranted>() || bloc->stateIs<ExamAccessDenied>(); },
-                                     QStringLiteral("the access decision"));
+            auto decided = waitUntil([&decision] { return decision.has_value(); }, "the access decision");
             co_await std::move(decided);
-            if (bloc->stateIs<ExamAccessDenied>())
-                throw StepError(("access denied: " + bloc->stateAs<ExamAccessDenied>().message).toStdString());
-            const ExamAccessGranted granted = bloc->stateAs<ExamAccessGranted>();
+            if (const auto *denied = std::get_if<ExamAccessDenied>(&*decision))
+                throw StepError(("access denied: " + denied->message).toStdString());
+            const ExamAccessGranted granted = std::get<ExamAccessGranted>(*decision);
             request.accessMode = granted.accessMode == ExamAccessMode::reopen ? ExamSessionAccessMode::reopen
                                                                               : ExamSessionAccessMode::start;
             request.permitNumber = granted.permitNumber;
@@ -254,8 +269,7 @@ private:
         const QString displayName = user_->student().displayName().trimmed();
         request.studentName = !displayName.isEmpty() ? displayName : user_->username().value_or(QStringLiteral("Student"));
         navigator()->push(new ExamSessionScreen(request));
-        auto loaded = waitUntil([] { return answerField() != nullptr || !named(QStringLiteral("Session unavailable")).isEmpty(); },
-                                QStringLiteral("the session"));
+        auto loaded = waitUntil([] { return answerField() != nullptr || !named(QStringLiteral("Session unavailable")).isEmpty(); }, "the session");
         co_await std::move(loaded);
         if (!answerField()) throw StepError("the session did not open");
         say(QStringLiteral("OPENED"));
@@ -266,8 +280,7 @@ private:
         if (!list) throw StepError("no session");
         click(list->entry(list->count() - 1));
         click(button(QStringLiteral("Submit")));
-        auto asked = waitUntil([] { return dialog() && dialog()->title() == QStringLiteral("Submit Exam?"); },
-                               QStringLiteral("the submit confirmation"));
+        auto asked = waitUntil([] { return dialog() && dialog()->title() == QStringLiteral("Submit Exam?"); }, "the submit confirmation");
         co_await std::move(asked);
         for (QAbstractButton *b : dialog()->findChildren<QAbstractButton *>())
             if (b->text() == QStringLiteral("Submit")) click(b);
@@ -275,8 +288,7 @@ private:
             [] {
                 return dialog() && (dialog()->title() == QStringLiteral("Submitted") ||
                                     dialog()->title() == QStringLiteral("Saved Locally"));
-            },
-            QStringLiteral("the submission's result"));
+            }, "the submission's result");
         co_await std::move(done);
         say(QStringLiteral("RESULT ") + dialog()->title());
     }
