@@ -9,7 +9,6 @@
 #include "core/services/velopack_startup_service.h"
 #include "platform/env_file.h"
 #include "platform/plugin_registry.h"
-#include "platform/process_end.h"
 
 #include <QLayout>
 #include <QVBoxLayout>
@@ -19,9 +18,7 @@ namespace veltra {
 QString environmentFilePath() { return AppConfig::assetPath(AppEnvironmentConfig::fileName()); }
 
 QCoro::Task<> main(QStringList args) {
-    // 1. The toolkit is up: the host created the application object and the window. From here
-    // on a termination signal or the session's end first writes what is waiting to be saved.
-    platform::ProcessEnd::instance().install();
+    // 1. The toolkit is up: the host created the application object and the window.
     // 2.
     platform::EnvStore::instance().load(environmentFilePath());
     // 3.

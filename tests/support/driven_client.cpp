@@ -23,6 +23,7 @@
 #include "features/exam_session/view/question_list.h"
 #include "platform/navigator.h"
 #include "platform/plugin_registry.h"
+#include "platform/process_end.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -317,6 +318,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltra Exam"));
     host::AppDelegate delegate(app);
+    platform::ProcessEnd::instance().install();
     int exitCode = 0;
     {
         host::MainHostWindow window;
