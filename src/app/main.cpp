@@ -18,21 +18,23 @@ namespace veltra {
 QString environmentFilePath() { return AppConfig::assetPath(AppEnvironmentConfig::fileName()); }
 
 QCoro::Task<> main(QStringList args) {
-    // 1. The toolkit is up: the host created the application object and the window.
-    // 2.
+    // The toolkit is up: the host created the application object and the window. Every awaited
+    // task is bound to a name first (g++ 12 destroys a temporary of a co_await expression twice
+    // when the task throws), and any failure ends start-up with its message.
     platform::EnvStore::instance().load(environmentFilePath());
-    // 3.
-    co_await VelopackStartupService::configure(args);
-    // 4.
+    // Ends the process here when it was started only to run an installer hook.
+    auto updateHooks = VelopackStartupService::configure(args);
+    co_await std::move(updateHooks);
     LocalDatabase::configureDatabaseFactory();
-    // 5.
-    co_await init();
-    // 6. The first screen is never shown before the database is open.
+    auto registering = init();
+    co_await std::move(registering);
+    // The first screen is never shown before the database is open (created or upgraded).
     const auto localDatabase = sl.get<LocalDatabase>();
-    co_await localDatabase->database();
-    // 7.
-    co_await DesktopWindowService::configure();
-    // 8.
+    auto opening = localDatabase->database();
+    co_await std::move(opening);
+    auto showing = DesktopWindowService::configure();
+    co_await std::move(showing);
+    // Mount the root object, whose home is the sign-in screen, in the host's content view.
     QWidget *root = platform::PluginRegistry::instance().rootView();
     auto *app = new VeltraExamApp(root);
     if (root) {

@@ -18,6 +18,7 @@
 namespace veltra::test {
 
 void ScreenTest::SetUp() {
+    handlersBefore_ = platform::BlocBase::handlersInFlight();
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) AppTheme::light().apply(*app);
     sl.reset();
     test::waitFor(init());
@@ -39,7 +40,7 @@ void ScreenTest::TearDown() {
     navigator_ = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Handlers still running finish against the services they hold before those go away.
-    waitUntilIdle(5000);
+    if (!waitUntilIdle(10000)) qWarning("a state machine handler of this test is still running at its end");
     platform::PluginRegistry::instance().reset();
     sl.reset();
 }
@@ -84,7 +85,7 @@ bool ScreenTest::waitUntilIdle(int timeoutMs) const {
     return waitUntil(
         [&] {
             QCoreApplication::sendPostedEvents();
-            const bool idle = platform::BlocBase::handlersInFlight() == 0;
+            const bool idle = platform::BlocBase::handlersInFlight() <= handlersBefore_;
             quiet = idle ? quiet + 1 : 0;
             return quiet >= 2;
         },

@@ -89,6 +89,23 @@ TEST(StartupTest, WindowOpensWindowedUnlessFullScreenIsExactlyTrue) {
     }
 }
 
+TEST(StartupTest, AWindowGoneBeforeItIsShownFailsStartUpInsteadOfWaiting) {
+    for (const bool goneBeforeAsking : {true, false}) {
+        SCOPED_TRACE(goneBeforeAsking);
+        auto *window = new QWidget;
+        platform::QtWindowManager wm(window);
+        if (goneBeforeAsking) delete window;
+        auto configuring = DesktopWindowService::configure(wm);
+        if (!goneBeforeAsking) delete window;
+        try {
+            test::waitFor(std::move(configuring), 10000);
+            ADD_FAILURE() << "start-up went on without a window";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "the main window was closed before it could be shown");
+        }
+    }
+}
+
 TEST(StartupTest, InstallerHooksAreRecognised) {
     EXPECT_TRUE(VelopackStartupService::containsStartupCommand({QStringLiteral("  --VELOAPP-Updated ")}));
     EXPECT_TRUE(VelopackStartupService::containsStartupCommand({QStringLiteral("x"), QStringLiteral("--veloapp-obsolete")}));
