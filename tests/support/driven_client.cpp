@@ -116,7 +116,11 @@ ModalDialog *dialog() {
     return qobject_cast<ModalDialog *>(QApplication::activeModalWidget());
 }
 
+// In the open dialog when there is one (the screen's buttons stay visible behind it).
 QAbstractButton *button(const QString &name) {
+    if (ModalDialog *open = dialog())
+        for (auto *b : open->findChildren<QAbstractButton *>())
+            if (b->isVisible() && nameOf(b) == name) return b;
     if (auto *b = findNamed<QAbstractButton>(name)) return b;
     throw StepError(("no button " + name).toStdString());
 }
@@ -283,8 +287,7 @@ private:
         click(button(QStringLiteral("Submit")));
         auto asked = waitUntil([] { return dialog() && dialog()->title() == QStringLiteral("Submit Exam?"); }, "the submit confirmation");
         co_await std::move(asked);
-        for (QAbstractButton *b : dialog()->findChildren<QAbstractButton *>())
-            if (b->text() == QStringLiteral("Submit")) click(b);
+        click(button(QStringLiteral("Submit")));
         auto done = waitUntil(
             [] {
                 return dialog() && (dialog()->title() == QStringLiteral("Submitted") ||

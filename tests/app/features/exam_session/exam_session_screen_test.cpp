@@ -366,6 +366,9 @@ TEST_F(ExamSessionScreenTest, BadStoredDataOpensAndBehaves) {
         auto *description = find<QPlainTextEdit>(QStringLiteral("Question description"));
         if (id == 3) {
             EXPECT_GT(description->verticalScrollBar()->maximum(), 0) << "a long description scrolls";
+            description->setFocus();
+            QTest::keyClick(description, Qt::Key_PageDown);
+            EXPECT_GT(description->verticalScrollBar()->value(), 0) << "and scrolls from the keyboard";
             continue;
         }
         EXPECT_EQ(description->toPlainText(), QStringLiteral("No question description available."));

@@ -90,12 +90,14 @@ ExamSessionScreen::ExamSessionScreen(ExamSessionRequest request, QWidget *parent
     connect(list, &QuestionList::selected, this, [this](int index) {
         if (const auto *state = loaded()) selectQuestion(index, static_cast<int>(state->session.items.size()));
     });
-    connect(editor, &QuestionEditor::previousRequested, this, [this] {
-        if (const auto *state = loaded()) selectQuestion(selectedIndex_ - 1, static_cast<int>(state->session.items.size()));
-    });
-    connect(editor, &QuestionEditor::nextRequested, this, [this] {
-        if (const auto *state = loaded()) selectQuestion(selectedIndex_ + 1, static_cast<int>(state->session.items.size()));
-    });
+    const auto step = [this](int by) {
+        const auto *state = loaded();
+        if (!state) return;
+        const int count = static_cast<int>(state->session.items.size());
+        selectQuestion(currentIndex(count) + by, count);
+    };
+    connect(editor, &QuestionEditor::previousRequested, this, [step] { step(-1); });
+    connect(editor, &QuestionEditor::nextRequested, this, [step] { step(1); });
     connect(editor, &QuestionEditor::submitRequested, this, [this] {
         const auto *state = loaded();
         if (state && flags(*state).submitAvailable) handleSubmit(state->session);
@@ -204,7 +206,7 @@ void ExamSessionScreen::renderLoaded(const ExamSessionLoaded &state) {
     const Flags f = flags(state);
     const auto &items = session.items;
     const int count = static_cast<int>(items.size());
-    const int index = std::clamp(selectedIndex_, 0, count - 1);
+    const int index = currentIndex(count);
 
     QuestionList *list = body_->list();
     list->setItems(items);
@@ -369,6 +371,8 @@ void ExamSessionScreen::submitSession(const ExamSessionModel &session) {
     }
     examSessionBloc_->add(ExamSessionSubmitted{request_, autosave_->answersByItemId(session), minutes, submittedAt});
 }
+
+int ExamSessionScreen::currentIndex(int count) const { return std::clamp(selectedIndex_, 0, std::max(0, count - 1)); }
 
 void ExamSessionScreen::selectQuestion(int index, int count) {
     selectedIndex_ = std::clamp(index, 0, std::max(0, count - 1));

@@ -99,6 +99,8 @@ private:
     int answeredCount(const ExamSessionModel &session) const;
     void submitSession(const ExamSessionModel &session);
     void selectQuestion(int index, int count);
+    // _selectedIndex clamped into the items.
+    int currentIndex(int count) const;
     QCoro::Task<> showTimeExpiredDialog(ExamSessionModel session);
     void showTimeWarning();
     // Leaves to the exam list when the time has run out or the submission has finished.
