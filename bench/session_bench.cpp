@@ -2,7 +2,8 @@
 //
 //   session_bench keystroke [keys]    a key in the answer field to the screen updated (status
 //                                     line, answered count, list mark, painted), 40 questions,
-//                                     a 20,000-character answer
+//                                     a 20,000-character answer of prose
+//   session_bench keystroke-unbroken  the same with an answer of one 20,000-character word
 //   session_bench idle [seconds]      CPU of the whole process while the countdown runs (60 s)
 //   session_bench save [saves]        the debounce firing to "Saved locally at" shown, with a
 //                                     million answer rows in the database
@@ -52,6 +53,19 @@ ExamSessionRequest request(ExamSessionAccessMode mode) {
     return r;
 }
 
+// Prose: sentences of ordinary words, a paragraph break every six sentences; or, for the worst
+// case of text layout, one unbroken word.
+bool unbrokenAnswer = false;
+
+QString answerText(int chars) {
+    if (unbrokenAnswer) return QString(chars, QLatin1Char('w'));
+    const QString sentence = QStringLiteral("The cell membrane controls what enters and leaves the cell, and it keeps "
+                                            "the inside of the cell stable. ");
+    QString text;
+    for (int i = 0; text.size() < chars; ++i) text += sentence + (i % 6 == 5 ? QStringLiteral("\n") : QString());
+    return text.left(chars);
+}
+
 template <typename F>
 auto onDatabase(F fn) {
     auto db = sl.get<LocalDatabase>();
@@ -82,7 +96,7 @@ void prepareSchool(int answerChars, qint64 extraAnswerRows) {
         return c.execute(QStringLiteral("UPDATE responses_log SET responses = ? WHERE user_id = ? AND exam_item_id = "
                                         "(SELECT exam_item_id FROM exam_attempt_items WHERE user_id = ? ORDER BY "
                                         "item_order LIMIT 1)"),
-                         {QString(answerChars, QLatin1Char('w')), kUser, kUser});
+                         {answerText(answerChars), kUser, kUser});
     });
 }
 
@@ -251,9 +265,13 @@ int main(int argc, char **argv) {
     const int n = argc > 2 ? std::atoi(argv[2]) : 0;
     int result = 1;
     if (mode == QLatin1String("keystroke")) result = keystroke(n > 0 ? n : 500);
+    else if (mode == QLatin1String("keystroke-unbroken")) {
+        unbrokenAnswer = true;
+        result = keystroke(n > 0 ? n : 200);
+    }
     else if (mode == QLatin1String("idle")) result = idle(n > 0 ? n : 60);
     else if (mode == QLatin1String("save")) result = save(n > 0 ? n : 30);
-    else std::fprintf(stderr, "usage: session_bench keystroke|idle|save [count]\n");
+    else std::fprintf(stderr, "usage: session_bench keystroke|keystroke-unbroken|idle|save [count]\n");
     releaseServices();
     return result;
 }

@@ -193,7 +193,12 @@ private:
             auto shown = waitUntil([rest] { return dialog() && dialog()->title() == rest; }, rest.toStdString());
             co_await std::move(shown);
         } else if (verb == QLatin1String("resize")) {
-            if (QWidget *w = navigator() ? navigator()->window() : nullptr) w->resize(words.value(1).toInt(), words.value(2).toInt());
+            if (QWidget *w = navigator() ? navigator()->window() : nullptr) {
+                // Narrower than the window's minimum too: the narrow layouts are looked at this way.
+                const QSize size(words.value(1).toInt(), words.value(2).toInt());
+                w->setMinimumSize(w->minimumSize().boundedTo(size));
+                w->resize(size);
+            }
         } else if (verb == QLatin1String("shot")) {
             auto settled = pause(400);
             co_await std::move(settled);
