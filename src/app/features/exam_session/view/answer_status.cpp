@@ -3,8 +3,8 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/clamped_label.h"
 #include "core/widgets/icon_label.h"
+#include "core/widgets/kit_accessibility.h"
 
-#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLocale>
 
@@ -47,19 +47,18 @@ QString AnswerStatusLabel::text() const { return text_->fullText(); }
 
 void AnswerStatusLabel::setStatus(const AutosaveStatus &status) {
     if (text_->fullText() == status.text && kind_ == status.kind) return;
-    const bool announce = status.kind != kind_ &&
-                          (status.kind == AutosaveStatus::Kind::error || status.kind == AutosaveStatus::Kind::locked ||
-                           status.kind == AutosaveStatus::Kind::submitOnly);
+    // "Saving" comes and goes with every pause in typing, and the status of each question shows
+    // when the student moves to it; what a save ends in ("Saved locally at ...", an error) and
+    // what stops the student are read out.
+    using K = AutosaveStatus::Kind;
+    const bool announce = status.kind != kind_ && (status.kind == K::saved || status.kind == K::error ||
+                                                   status.kind == K::locked || status.kind == K::submitOnly);
     kind_ = status.kind;
     icon_->setIcon(status.icon, status.color);
     AppTheme::setTextColor(text_, status.color);
     text_->setFullText(status.text);
     text_->setAccessibleName(status.text);
-    // Saving and saved change with every pause in typing; only what stops the student is read out.
-    if (announce) {
-        QAccessibleEvent event(text_, QAccessible::Alert);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (announce) kit::announce(this, status.text);
 }
 
 }  // namespace veltra
