@@ -5,7 +5,7 @@
 #include "core/services/database_sync_service.h"
 #include "core/widgets/clamped_label.h"
 #include "features/class_list/view/class_list_screen.h"
-#include "features/class_list/view/exam_list_placeholder_page.h"
+#include "features/exam_list/view/exam_list_screen.h"
 #include "platform/navigator.h"
 #include "platform/notices.h"
 
@@ -493,21 +493,21 @@ TEST_F(ClassListScreenTest, OpeningACardPushesTheExamListAndReloadsOnReturn) {
     QWidget *card = cards().first();
     const QString title = card->findChild<ClampedLabel *>(QStringLiteral("classTitle"))->fullText();
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(10, 200));
-    auto *page = qobject_cast<ExamListPlaceholderPage *>(navigator->top());
+    auto *page = qobject_cast<ExamListScreen *>(navigator->top());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->enrollment().classList().classCode(), title);
     EXPECT_EQ(navigator->depth(), 2);
 
     // Exam counts changed while the exam list was shown: the return reloads.
     f.addExam(10, 2);
-    click(page->findChild<QToolButton *>(QStringLiteral("backButton")));
+    navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator->top() == screen; }));
     click(child<QPushButton>(QStringLiteral("filterWithExams")));
     ASSERT_TRUE(waitUntil([&] { return count() == QStringLiteral("3 of 5"); }));
 
     // "View" opens too.
     click(cards().first()->findChild<QPushButton *>(QStringLiteral("viewClassButton")));
-    EXPECT_NE(qobject_cast<ExamListPlaceholderPage *>(navigator->top()), nullptr);
+    EXPECT_NE(qobject_cast<ExamListScreen *>(navigator->top()), nullptr);
     // Return, so the awaited push completes before the window goes away.
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator->top() == screen; }));

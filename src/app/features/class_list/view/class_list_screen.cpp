@@ -8,8 +8,8 @@
 #include "core/widgets/busy_icon.h"
 #include "core/widgets/clamped_label.h"
 #include "core/widgets/flow_layout.h"
-#include "features/class_list/view/exam_list_placeholder_page.h"
 #include "features/class_list/viewmodel/class_list_bloc/class_list_bloc.h"
+#include "features/exam_list/view/exam_list_screen.h"
 #include "platform/icons.h"
 #include "platform/navigator.h"
 #include "platform/notices.h"
@@ -849,7 +849,7 @@ QCoro::Task<> ClassListScreen::openClass(ClassListEnrollmentModel enrollment) {
     QPointer<ClassListScreen> self(this);
     platform::Navigator *navigator = platform::Navigator::of(this);
     if (!navigator) co_return;
-    auto shown = navigator->push(new ExamListPlaceholderPage(user_, std::move(enrollment)));
+    auto shown = navigator->push(new ExamListScreen(user_, std::move(enrollment)));
     co_await std::move(shown);
     if (!self) co_return;
     // Exam counts may have changed while the exam list synchronised.
