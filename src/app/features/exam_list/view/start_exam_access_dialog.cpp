@@ -20,7 +20,8 @@ StartExamAccessDialog::StartExamAccessDialog(const ExamListItemModel &exam, QWid
     permit->setInputMethodHints(Qt::ImhDigitsOnly);
     permit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), permit));
     addContent(permit_);
-    addButtons(QStringLiteral("Go Back"), QStringLiteral("play_arrow"), QStringLiteral("Agree & Start Exam"));
+    // "&&" draws one ampersand; a single one would mark a shortcut key.
+    addButtons(QStringLiteral("Go Back"), QStringLiteral("play_arrow"), QStringLiteral("Agree && Start Exam"));
 }
 
 void StartExamAccessDialog::confirm() {
