@@ -68,7 +68,9 @@ TEST_F(KitTest, CardGridPlacesEqualCardsInColumnsWithSpacing) {
         }
         EXPECT_EQ(xs.size(), c.columns);
         EXPECT_EQ(cards[c.columns]->y() - cards[0]->geometry().bottom() - 1, 14) << "row gap";
-        if (c.columns > 1) EXPECT_EQ(cards[1]->x() - cards[0]->geometry().right() - 1, 14) << "column gap";
+        if (c.columns > 1) {
+            EXPECT_EQ(cards[1]->x() - cards[0]->geometry().right() - 1, 14) << "column gap";
+        }
     }
 
     // Replacing the cards deletes the old ones later, not in the middle of a click.
