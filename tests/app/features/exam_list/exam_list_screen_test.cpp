@@ -512,6 +512,8 @@ TEST_F(ExamListScreenTest, RefusalsAreShownAndTheListStays) {
         ASSERT_TRUE(waitUntilIdle());
         EXPECT_EQ(navigator()->top(), screen);
         EXPECT_TRUE(isShown(QStringLiteral("2 of 2")));
+        // The redrawn card gives the keyboard focus back to the button it came from.
+        EXPECT_EQ(window()->focusWidget(), find<QAbstractButton>(c.button, card(c.card)));
     }
     // The right extension password extends and re-enters the attempt.
     click(find<QAbstractButton>(QStringLiteral("Extend"), card(QStringLiteral("Biology test, Reopen required"))));

@@ -23,7 +23,6 @@
 #include "platform/navigator.h"
 #include "platform/notices.h"
 
-#include <QApplication>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -59,7 +58,8 @@ struct CardFocus {
 };
 
 std::optional<CardFocus> cardFocusIn(const QWidget *grid) {
-    QWidget *focused = QApplication::focusWidget();
+    // The window's own focus widget: also the one it gets back when a dialog over it closes.
+    QWidget *focused = grid->window()->focusWidget();
     if (!focused || !grid->isAncestorOf(focused)) return std::nullopt;
     for (QWidget *w = focused; w && w != grid; w = w->parentWidget()) {
         if (auto *card = qobject_cast<ExamListCard *>(w)) {
@@ -371,11 +371,13 @@ void ExamListScreen::render() {
         if (loaded->exams.empty()) {
             body_->setCurrentWidget(emptyView_);
         } else {
-            renderLoaded(*loaded);
             body_->setCurrentWidget(loadedView_);
+            renderLoaded(*loaded);
         }
     } else {
-        body_->setCurrentWidget(blankView_);
+        // Access granted or denied: the list follows at once. Blanking it in between would
+        // flicker and take the keyboard focus away from the card the student is on.
+        if (body_->currentWidget() != loadedView_) body_->setCurrentWidget(blankView_);
     }
 }
 
@@ -387,6 +389,9 @@ void ExamListScreen::renderLoaded(const ExamListLoaded &loaded) {
                                 static_cast<ExamSort>(filterBar_->sortKey()), now);
     filterBar_->setCount(static_cast<qsizetype>(shown.size()), static_cast<qsizetype>(loaded.exams.size()));
     const std::optional<CardFocus> focus = cardFocusIn(grid_);
+    // Parked on the grid while its cards are replaced: a hidden focus widget would pass the focus
+    // on with Tab semantics, which scrolls the grid.
+    if (focus) grid_->setFocus(Qt::OtherFocusReason);
     QList<QWidget *> cards;
     cards.reserve(static_cast<qsizetype>(shown.size()));
     for (const ExamListItemModel &exam : shown) {
@@ -397,8 +402,8 @@ void ExamListScreen::renderLoaded(const ExamListLoaded &loaded) {
         cards << card;
     }
     grid_->setCards(cards);
-    if (focus) restoreCardFocus(cards, *focus);
     results_->setCurrentWidget(shown.empty() ? static_cast<QWidget *>(noMatchView_) : grid_);
+    if (focus) restoreCardFocus(cards, *focus);
 }
 
 }  // namespace veltra

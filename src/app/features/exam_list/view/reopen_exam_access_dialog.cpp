@@ -35,7 +35,7 @@ ReopenExamAccessDialog::ReopenExamAccessDialog(const ExamListItemModel &exam, QW
 QWidget *ReopenExamAccessDialog::buildTimeSummary() {
     const AppTheme &theme = AppTheme::light();
     const ColorScheme &c = theme.colors();
-    auto *box = new Surface(c.surfaceContainerHigh, QColor(), Radii::medium, this);
+    auto *box = new Surface(c.surfaceContainerHighest, QColor(), Radii::medium, this);
     box->setObjectName(QStringLiteral("reopenTimeSummary"));
     auto *grid = new QGridLayout(box);
     grid->setContentsMargins(16, 12, 16, 12);

@@ -1,0 +1,264 @@
+// Times the road from a press on a class card to the exam list page drawn with its 60 cards.
+//
+//   exam_list_bench [iterations]
+//
+// The school comes from `school_server --generate --dump DIR`; its rows are written into a fresh
+// local database with plain inserts (no synchronisation). The first generated student's first
+// class list is then given 60 exams (moved over from other class lists), a dozen of them with an
+// attempt in every state. The class list screen runs in an offscreen window of 1280 x 800; one
+// run presses the class card, waits until the exam list shows its cards, and renders the window
+// into an image, which forces every layout and paint.
+
+#include "core/database/app_database_schema.h"
+#include "core/database/local_database.h"
+#include "core/di/injection_container.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/clamped_label.h"
+#include "features/class_list/view/class_list_screen.h"
+#include "features/exam_list/view/exam_list_card.h"
+#include "features/exam_list/view/exam_list_screen.h"
+#include "platform/env_file.h"
+#include "platform/icons.h"
+#include "platform/navigator.h"
+#include "platform/task_util.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+using namespace veltra;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr qint64 kUserId = 100001;
+constexpr qint64 kStudentId = 200001;
+constexpr int kExams = 60;
+
+QVariant toVariant(const Json &v) {
+    if (v.is_null()) return {};
+    if (v.is_boolean()) return qint64(v.get<bool>() ? 1 : 0);
+    if (v.is_number_integer()) return qint64(v.get<long long>());
+    if (v.is_number_float()) return v.get<double>();
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump());
+}
+
+Json readBody(const QString &dir, const char *endpoint) {
+    QFile file(QDir(dir).filePath(QString::fromLatin1(endpoint) + QStringLiteral(".json")));
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("cannot read ") + endpoint);
+    return Json::parse(file.readAll().toStdString()).at("data");
+}
+
+// Plain inserts of the table's known columns; the teacher passwords are left out.
+void insertRows(platform::sqlite::Connection &c, const QString &table, const Json &rows) {
+    QStringList columns{QStringLiteral("id")};
+    columns << AppDatabaseSchema::mirrorColumns(table) << AppDatabaseSchema::auditColumns();
+    for (const char *secret : {"exam_password", "reopen_password", "extension_password"})
+        columns.removeAll(QString::fromLatin1(secret));
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    auto &statement = c.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                                    .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    for (const Json &row : rows) {
+        QVariantList values;
+        for (const QString &column : columns) {
+            const std::string key = column.toStdString();
+            values << (row.contains(key) ? toVariant(row.at(key)) : QVariant());
+        }
+        statement.reset();
+        statement.bindAll(values);
+        while (statement.step()) {
+        }
+    }
+}
+
+// Runs the event loop until done() holds; false after the time limit.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000) {
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;  // wakes the loop while the worker thread has the database
+    tick.start(1);
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+template <typename T>
+QList<T *> shown(QWidget *root) {
+    QList<T *> out;
+    for (T *w : root->findChildren<T *>())
+        if (w->isVisible()) out << w;
+    return out;
+}
+
+struct Stats {
+    double min, median, mean, p95, max;
+};
+
+Stats stats(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
+    return {ms.front(), ms[ms.size() / 2], mean, ms[static_cast<size_t>(static_cast<double>(ms.size() - 1) * 0.95)],
+            ms.back()};
+}
+
+void print(const char *what, const std::vector<double> &ms) {
+    const Stats s = stats(ms);
+    std::printf("%-34s min %7.2f ms  median %7.2f ms  mean %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, s.min,
+                s.median, s.mean, s.p95, s.max);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int iterations = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 30;
+
+    QTemporaryDir temp;
+    const QString dumpDir = QDir(temp.path()).filePath(QStringLiteral("school"));
+    QProcess server;
+    server.start(QStringLiteral(SCHOOL_SERVER_PATH), {QStringLiteral("--generate"), QStringLiteral("--dump"), dumpDir});
+    if (!server.waitForFinished(120000) || server.exitCode() != 0) {
+        std::fprintf(stderr, "school_server --generate --dump failed: %s\n", server.readAllStandardError().constData());
+        return 1;
+    }
+    qputenv("HOME", QDir(temp.path()).filePath(QStringLiteral("home")).toUtf8());
+    qunsetenv("XDG_DATA_HOME");
+    QDir(temp.path()).mkpath(QStringLiteral("home"));
+    QDir::setCurrent(temp.path());
+    platform::EnvStore::instance().loadFromString(QStringLiteral("APP_NAME=Bench"));
+    LocalDatabase::configureDatabaseFactory();
+    auto db = std::make_shared<LocalDatabase>();
+
+    struct Source {
+        QString table;
+        const char *endpoint;
+    };
+    const Source sources[] = {{tables::classListStudents, "api_class_list_students"},
+                              {tables::classList, "api_class_list"},
+                              {tables::exams, "api_exams"},
+                              {tables::examItems, "api_exam_items"},
+                              {tables::schoolPeriods, "api_school_periods"},
+                              {tables::schoolYears, "api_school_year"}};
+    std::vector<std::pair<QString, Json>> bodies;
+    for (const Source &s : sources) bodies.emplace_back(s.table, readBody(dumpDir, s.endpoint));
+
+    QString classCode;
+    const qint64 classId = platform::waitFor(db->transaction([&bodies, &classCode](platform::sqlite::Connection &c) {
+        for (const auto &[table, rows] : bodies) insertRows(c, table, rows);
+        const auto first = c.query(QStringLiteral("SELECT MIN(class_list_id) AS id FROM %1 WHERE student_id = ? AND "
+                                                  "deleted_at IS NULL")
+                                       .arg(tables::classListStudents),
+                                   {kStudentId});
+        const qint64 id = first.front().value(QStringLiteral("id")).toLongLong();
+        classCode = c.query(QStringLiteral("SELECT code FROM %1 WHERE id = ?").arg(tables::classList), {id})
+                        .front()
+                        .value(QStringLiteral("code"))
+                        .toString();
+        // Sixty live exams in that class list, moved over from the others.
+        c.execute(QStringLiteral("UPDATE %1 SET deleted_at = NULL WHERE classlist_id = ?").arg(tables::exams), {id});
+        const auto have = c.query(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE classlist_id = ?").arg(tables::exams), {id});
+        const qint64 missing = kExams - have.front().value(QStringLiteral("n")).toLongLong();
+        c.execute(QStringLiteral("UPDATE %1 SET classlist_id = ?, deleted_at = NULL WHERE id IN (SELECT id FROM %1 "
+                                 "WHERE classlist_id <> ? ORDER BY id LIMIT ?)")
+                      .arg(tables::exams),
+                  {id, id, missing});
+        // A dozen attempts: open, timed out, sent, reopened.
+        const auto exams = c.query(QStringLiteral("SELECT id FROM %1 WHERE classlist_id = ? ORDER BY id LIMIT 12").arg(tables::exams), {id});
+        int k = 0;
+        for (const auto &row : exams) {
+            const int kind = k++ % 4;
+            c.execute(QStringLiteral("INSERT INTO %1 (user_id, classlist_id, exam_id, exam_status_id, "
+                                     "transmission_status_id, minutes_used, reopen_minutes) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                          .arg(tables::examAttempts),
+                      {kUserId, id, row.value(QStringLiteral("id")), kind == 0 ? 0 : 1, kind == 2 ? 1 : 0, 10 + k,
+                       kind == 3 ? 15 : 0});
+        }
+        return id;
+    }));
+    std::printf("class list %lld (%s) of student %lld: %d exams\n", static_cast<long long>(classId),
+                classCode.toUtf8().constData(), static_cast<long long>(kStudentId), kExams);
+
+    AppTheme::light().apply(app);
+    platform::Icons::loadFonts();
+    platform::waitFor(init());
+    sl.replaceSingleton<LocalDatabase>(db);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *navigator = new platform::Navigator(&window);
+    layout->addWidget(navigator);
+    const UserModel user(kUserId, QStringLiteral("U-100001"), QStringLiteral("student00001"),
+                         StudentModel(kStudentId, std::nullopt, std::nullopt, QStringLiteral("Bench"), std::nullopt,
+                                      QStringLiteral("Student"), std::nullopt));
+    auto *classes = new ClassListScreen(user);
+    navigator->setHome(classes);
+    window.resize(1280, 800);
+    window.show();
+
+    // The card whose title is the class code.
+    auto classCard = [&]() -> QWidget * {
+        for (ClampedLabel *title : shown<ClampedLabel>(classes))
+            if (title->fullText() == classCode) return title->parentWidget();
+        return nullptr;
+    };
+    QImage image(window.size() * window.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> toCards, toImage, whole;
+    for (int i = 0; i < iterations + 3; ++i) {
+        if (!waitUntil([&] { return navigator->top() == classes && classCard() != nullptr; })) {
+            std::fprintf(stderr, "the class list did not show the class card\n");
+            return 1;
+        }
+        QWidget *card = classCard();
+        QElapsedTimer timer;
+        timer.start();
+        // A press on the card, clear of its buttons.
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(12, card->height() / 2));
+        QWidget *page = nullptr;
+        if (!waitUntil([&] {
+                page = qobject_cast<ExamListScreen *>(navigator->top());
+                return page && shown<ExamListCard>(page).size() == kExams;
+            })) {
+            std::fprintf(stderr, "the exam list did not show %d cards\n", kExams);
+            return 1;
+        }
+        const double built = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        image.fill(Qt::transparent);
+        window.render(&image);
+        const double drawn = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (i >= 3) {  // the first runs warm the caches and fonts
+            toCards.push_back(built);
+            toImage.push_back(drawn - built);
+            whole.push_back(drawn);
+        }
+        if (i == 0) image.save(QDir(temp.path()).filePath(QStringLiteral("exam_list.png")));
+        navigator->pop();
+    }
+    std::printf("%d runs after 3 warm-up runs, window 1280 x 800, %d cards\n", iterations, kExams);
+    print("press -> cards built", toCards);
+    print("layout and paint into an image", toImage);
+    print("press -> page drawn", whole);
+    releaseServices();
+    return 0;
+}
