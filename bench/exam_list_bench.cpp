@@ -1,13 +1,15 @@
 // Times the road from a press on a class card to the exam list page drawn with its 60 cards.
 //
-//   exam_list_bench [iterations]
+//   exam_list_bench [iterations] [--index]
 //
 // The school comes from `school_server --generate --dump DIR`; its rows are written into a fresh
 // local database with plain inserts (no synchronisation). The first generated student's first
 // class list is then given 60 exams (moved over from other class lists), a dozen of them with an
 // attempt in every state. The class list screen runs in an offscreen window of 1280 x 800; one
 // run presses the class card, waits until the exam list shows its cards, and renders the window
-// into an image, which forces every layout and paint.
+// into an image, which forces every layout and paint. The exam list query alone is timed too.
+// --index first creates the indexes on exam_items.exam_id and exams.classlist_id, for a figure
+// with them where the schema does not have them yet.
 
 #include "core/database/app_database_schema.h"
 #include "core/database/local_database.h"
@@ -16,9 +18,11 @@
 #include "core/widgets/clamped_label.h"
 #include "features/class_list/view/class_list_screen.h"
 #include "features/exam_list/view/exam_list_card.h"
+#include "features/exam_list/model/exam_list_repository.h"
 #include "features/exam_list/view/exam_list_screen.h"
 #include "platform/env_file.h"
 #include "platform/icons.h"
+#include "platform/bloc.h"
 #include "platform/navigator.h"
 #include "platform/task_util.h"
 
@@ -38,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <numeric>
 #include <vector>
@@ -110,6 +115,13 @@ QList<T *> shown(QWidget *root) {
     return out;
 }
 
+// CPU time of the calling thread: the figure that other processes on the machine do not inflate.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Stats {
     double min, median, mean, p95, max;
 };
@@ -132,7 +144,13 @@ void print(const char *what, const std::vector<double> &ms) {
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int iterations = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 30;
+    int iterations = 30;
+    bool withIndexes = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QStringLiteral("--index")) withIndexes = true;
+        else iterations = std::max(1, arg.toInt());
+    }
 
     QTemporaryDir temp;
     const QString dumpDir = QDir(temp.path()).filePath(QStringLiteral("school"));
@@ -164,8 +182,12 @@ int main(int argc, char **argv) {
     for (const Source &s : sources) bodies.emplace_back(s.table, readBody(dumpDir, s.endpoint));
 
     QString classCode;
-    const qint64 classId = platform::waitFor(db->transaction([&bodies, &classCode](platform::sqlite::Connection &c) {
+    const qint64 classId = platform::waitFor(db->transaction([&](platform::sqlite::Connection &c) {
         for (const auto &[table, rows] : bodies) insertRows(c, table, rows);
+        if (withIndexes) {
+            c.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS bench_exam_items_exam_id ON %1 (exam_id)").arg(tables::examItems));
+            c.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS bench_exams_classlist_id ON %1 (classlist_id)").arg(tables::exams));
+        }
         const auto first = c.query(QStringLiteral("SELECT MIN(class_list_id) AS id FROM %1 WHERE student_id = ? AND "
                                                   "deleted_at IS NULL")
                                        .arg(tables::classListStudents),
@@ -196,8 +218,24 @@ int main(int argc, char **argv) {
         }
         return id;
     }));
-    std::printf("class list %lld (%s) of student %lld: %d exams\n", static_cast<long long>(classId),
-                classCode.toUtf8().constData(), static_cast<long long>(kStudentId), kExams);
+    std::printf("class list %lld (%s) of student %lld: %d exams; extra indexes: %s\n", static_cast<long long>(classId),
+                classCode.toUtf8().constData(), static_cast<long long>(kStudentId), kExams, withIndexes ? "yes" : "no");
+
+    // The query alone, awaited as the state machine awaits it.
+    std::vector<double> query;
+    {
+        ExamListRepository repository(db);
+        for (int i = 0; i < iterations + 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto exams = platform::waitFor(repository.getClassExams(classId, kUserId));
+            if (i >= 3) query.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            if (exams.size() != kExams) {
+                std::fprintf(stderr, "the query returned %zu exams\n", exams.size());
+                return 1;
+            }
+        }
+    }
 
     AppTheme::light().apply(app);
     platform::Icons::loadFonts();
@@ -224,15 +262,20 @@ int main(int argc, char **argv) {
         return nullptr;
     };
     QImage image(window.size() * window.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> toCards, toImage, whole;
+    std::vector<double> toCards, toImage, whole, wholeCpu;
     for (int i = 0; i < iterations + 3; ++i) {
-        if (!waitUntil([&] { return navigator->top() == classes && classCard() != nullptr; })) {
+        // The class list has reloaded after the return, so the press finds the database idle.
+        if (!waitUntil([&] {
+                return navigator->top() == classes && platform::BlocBase::handlersInFlight() == 0 &&
+                       classCard() != nullptr;
+            })) {
             std::fprintf(stderr, "the class list did not show the class card\n");
             return 1;
         }
         QWidget *card = classCard();
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         // A press on the card, clear of its buttons.
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(12, card->height() / 2));
         QWidget *page = nullptr;
@@ -247,18 +290,25 @@ int main(int argc, char **argv) {
         image.fill(Qt::transparent);
         window.render(&image);
         const double drawn = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs() - cpuStart;
         if (i >= 3) {  // the first runs warm the caches and fonts
             toCards.push_back(built);
             toImage.push_back(drawn - built);
             whole.push_back(drawn);
+            wholeCpu.push_back(cpu);
         }
         if (i == 0) image.save(QDir(temp.path()).filePath(QStringLiteral("exam_list.png")));
         navigator->pop();
+        // What follows the return (the class list resumes and reloads) before the next press, as
+        // a student's next click would only come after it.
+        QCoreApplication::processEvents();
     }
     std::printf("%d runs after 3 warm-up runs, window 1280 x 800, %d cards\n", iterations, kExams);
+    print("getClassExams (awaited)", query);
     print("press -> cards built", toCards);
     print("layout and paint into an image", toImage);
     print("press -> page drawn", whole);
+    print("  of it CPU time of the GUI thread", wholeCpu);
     releaseServices();
     return 0;
 }

@@ -396,7 +396,7 @@ void ExamListScreen::renderLoaded(const ExamListLoaded &loaded) {
     cards.reserve(static_cast<qsizetype>(shown.size()));
     for (const ExamListItemModel &exam : shown) {
         const bool busy = loaded.retryingExamIds.count(exam.id) > 0;
-        auto *card = new ExamListCard(exam, exam.availability(now), busy);
+        auto *card = new ExamListCard(exam, exam.availability(now), busy, grid_->content());
         connect(card, &ExamListCard::actionRequested, this, [this, exam, now] { handleExamAction(exam, now); });
         connect(card, &ExamListCard::extendRequested, this, [this, exam] { handleExamExtension(exam); });
         cards << card;
