@@ -570,8 +570,12 @@ TEST_F(ExamListScreenTest, SyncOutcomes) {
         db->exec(QStringLiteral("UPDATE class_list_students SET deleted_at = '2026-01-01 00:00:00'"));
     };
     click(find<QAbstractButton>(QStringLiteral("Sync exam list")));
+    // A dialog left open goes with the page.
+    click(find<QAbstractButton>(QStringLiteral("Start")));
+    ASSERT_NE(waitForDialog(), nullptr);
     sync->gate.release();
     ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
+    EXPECT_FALSE(dialogOpen());
     EXPECT_EQ(navigator()->depth(), 1);
     EXPECT_EQ(notice(), QStringLiteral("This class list is no longer available. Returning to class list."));
 }

@@ -277,7 +277,8 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
     const A availability = exam.availability(now);
     switch (availability) {
     case A::available: {
-        auto *dialog = new StartExamAccessDialog(exam, window());
+        // A child of the screen, so it closes with the screen (a synchronisation may close it).
+        auto *dialog = new StartExamAccessDialog(exam, this);
         QPointer<StartExamAccessDialog> guard(dialog);
         auto waiting = ModalDialog::openAndWait(dialog);
         const int result = co_await std::move(waiting);
@@ -296,7 +297,7 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
     case A::ended:
     case A::reopenRequired:
     case A::reopenAvailable: {
-        auto *dialog = new ReopenExamAccessDialog(exam, window());
+        auto *dialog = new ReopenExamAccessDialog(exam, this);
         QPointer<ReopenExamAccessDialog> guard(dialog);
         auto waiting = ModalDialog::openAndWait(dialog);
         const int result = co_await std::move(waiting);
@@ -317,7 +318,7 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
 
 QCoro::Task<> ExamListScreen::handleExamExtension(ExamListItemModel exam) {
     QPointer<ExamListScreen> self(this);
-    auto *dialog = new ExtendExamAccessDialog(exam, window());
+    auto *dialog = new ExtendExamAccessDialog(exam, this);
     QPointer<ExtendExamAccessDialog> guard(dialog);
     auto waiting = ModalDialog::openAndWait(dialog);
     const int result = co_await std::move(waiting);
