@@ -488,6 +488,24 @@ TEST_F(ExamListScreenTest, KeyboardAloneStartsAnExamAndTheReturnReloads) {
     EXPECT_EQ(sync->runs, 0);
 }
 
+TEST_F(ExamListScreenTest, AGrantWhileAnotherExamIsOpenIsDropped) {
+    exam(1, QStringLiteral("Midterm exam"));
+    open();
+    click(find<QAbstractButton>(QStringLiteral("Start")));
+    ASSERT_NE(waitForDialog(), nullptr);
+    auto *password = find<QLineEdit>(QStringLiteral("Exam password"));
+    // Another exam page opened meanwhile.
+    auto *other = new QWidget;
+    navigator()->push(other);
+    QTest::keyClicks(password, QStringLiteral("start1"));
+    pressKey(password, Qt::Key_Return);
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(navigator()->top(), other);
+    EXPECT_EQ(navigator()->depth(), 3);
+    navigator()->pop();
+    ASSERT_TRUE(waitUntilIdle());
+}
+
 TEST_F(ExamListScreenTest, RefusalsAreShownAndTheListStays) {
     exam(1, QStringLiteral("Midterm exam"));
     exam(5, QStringLiteral("Biology test"), {{"time_limit", 30}, {"time_limit_extension", 10}, {"extension_password", "extend5"}});

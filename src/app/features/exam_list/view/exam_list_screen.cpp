@@ -331,7 +331,10 @@ QCoro::Task<> ExamListScreen::handleExamExtension(ExamListItemModel exam) {
 QCoro::Task<> ExamListScreen::openExamSession(ExamAccessGranted granted) {
     QPointer<ExamListScreen> self(this);
     platform::Navigator *navigator = platform::Navigator::of(this);
-    if (!navigator) co_return;
+    // One exam at a time: a grant that arrives while another exam page is open is dropped, and
+    // an access dialog still open behind a starting exam is closed without input.
+    if (!navigator || navigator->top() != this) co_return;
+    for (ExamAccessDialog *dialog : findChildren<ExamAccessDialog *>()) dialog->reject();
     ExamSessionRequest request;
     request.userId = granted.userId;
     request.classlistId = granted.exam.classlistId;
