@@ -27,6 +27,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <type_traits>
+
 namespace veltra {
 
 using exam_list::ExamFilter;
@@ -83,6 +86,19 @@ void restoreCardFocus(const QList<QWidget *> &cards, const CardFocus &focus) {
         target->setFocus(Qt::OtherFocusReason);
         return;
     }
+}
+
+// Opens an access dialog and completes with what the student confirmed, or none when the dialog
+// was closed another way (or went with the screen).
+template <typename Dialog>
+auto inputOf(Dialog *dialog) -> QCoro::Task<std::remove_cvref_t<decltype(dialog->input())>> {
+    QPointer<Dialog> guard(dialog);
+    auto waiting = ModalDialog::openAndWait(dialog);
+    const int result = co_await std::move(waiting);
+    std::remove_cvref_t<decltype(dialog->input())> input;
+    if (guard && result == QDialog::Accepted) input = guard->input();
+    if (guard) guard->deleteLater();
+    co_return input;
 }
 
 }  // namespace
@@ -277,14 +293,10 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
     const A availability = exam.availability(now);
     switch (availability) {
     case A::available: {
-        // A child of the screen, so it closes with the screen (a synchronisation may close it).
-        auto *dialog = new StartExamAccessDialog(exam, this);
-        QPointer<StartExamAccessDialog> guard(dialog);
-        auto waiting = ModalDialog::openAndWait(dialog);
-        const int result = co_await std::move(waiting);
-        const auto input = guard ? guard->input() : std::nullopt;
-        if (guard) guard->deleteLater();
-        if (!self || result != QDialog::Accepted || !input) co_return;
+        // Dialogs are children of the screen, so they close with it (a synchronisation may).
+        auto asking = inputOf(new StartExamAccessDialog(exam, this));
+        const auto input = co_await std::move(asking);
+        if (!self || !input) co_return;
         examListBloc_->add(ExamStartAccessSubmitted{exam.id, exam.classlistId, user_.id(), input->password,
                                                     input->permitNumber});
         co_return;
@@ -297,13 +309,9 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
     case A::ended:
     case A::reopenRequired:
     case A::reopenAvailable: {
-        auto *dialog = new ReopenExamAccessDialog(exam, this);
-        QPointer<ReopenExamAccessDialog> guard(dialog);
-        auto waiting = ModalDialog::openAndWait(dialog);
-        const int result = co_await std::move(waiting);
-        const auto input = guard ? guard->input() : std::nullopt;
-        if (guard) guard->deleteLater();
-        if (!self || result != QDialog::Accepted || !input) co_return;
+        auto asking = inputOf(new ReopenExamAccessDialog(exam, this));
+        const auto input = co_await std::move(asking);
+        if (!self || !input) co_return;
         examListBloc_->add(ExamReopenAccessSubmitted{exam.id, exam.classlistId, user_.id(), input->password});
         co_return;
     }
@@ -318,13 +326,9 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
 
 QCoro::Task<> ExamListScreen::handleExamExtension(ExamListItemModel exam) {
     QPointer<ExamListScreen> self(this);
-    auto *dialog = new ExtendExamAccessDialog(exam, this);
-    QPointer<ExtendExamAccessDialog> guard(dialog);
-    auto waiting = ModalDialog::openAndWait(dialog);
-    const int result = co_await std::move(waiting);
-    const auto input = guard ? guard->input() : std::nullopt;
-    if (guard) guard->deleteLater();
-    if (!self || result != QDialog::Accepted || !input) co_return;
+    auto asking = inputOf(new ExtendExamAccessDialog(exam, this));
+    const auto input = co_await std::move(asking);
+    if (!self || !input) co_return;
     examListBloc_->add(ExamExtensionAccessSubmitted{exam.id, exam.classlistId, user_.id(), input->password});
 }
 
