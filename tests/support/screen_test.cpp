@@ -14,10 +14,12 @@
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace veltra::test {
 
 void ScreenTest::SetUp() {
+    handlersBefore_ = platform::BlocBase::handlersInFlight();
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) AppTheme::light().apply(*app);
     sl.reset();
     test::waitFor(init());
@@ -37,9 +39,9 @@ void ScreenTest::TearDown() {
     delete window_;
     window_ = nullptr;
     navigator_ = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flushDeletions();
     // Handlers still running finish against the services they hold before those go away.
-    waitUntilIdle(5000);
+    if (!waitUntilIdle(10000)) qWarning("a state machine handler of this test is still running at its end");
     platform::PluginRegistry::instance().reset();
     sl.reset();
 }
@@ -49,7 +51,15 @@ void ScreenTest::setHome(QWidget *page, QSize size) {
     window_->resize(size);
     window_->show();
     window_->activateWindow();
-    if (!QTest::qWaitForWindowExposed(window_)) ADD_FAILURE() << "the window was not shown";
+    // Not QTest::qWaitForWindowExposed: it deletes deleteLater()'d objects before the queued
+    // calls addressed to them are delivered.
+    const bool exposed = waitUntil([&] { return window_->windowHandle() && window_->windowHandle()->isExposed(); });
+    if (!exposed) ADD_FAILURE() << "the window was not shown";
+}
+
+void ScreenTest::flushDeletions() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void ScreenTest::resizeWindow(int width, int height) {
@@ -84,7 +94,7 @@ bool ScreenTest::waitUntilIdle(int timeoutMs) const {
     return waitUntil(
         [&] {
             QCoreApplication::sendPostedEvents();
-            const bool idle = platform::BlocBase::handlersInFlight() == 0;
+            const bool idle = platform::BlocBase::handlersInFlight() <= handlersBefore_;
             quiet = idle ? quiet + 1 : 0;
             return quiet >= 2;
         },

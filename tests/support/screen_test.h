@@ -81,8 +81,9 @@ protected:
     }
     bool isShown(const QString &name, const QWidget *root = nullptr) const { return !namedWidgets(name, root).isEmpty(); }
 
-    // Processes events until no state machine handler is running and nothing is queued; false
-    // when that does not happen in time.
+    // Processes events until no state machine handler started by this test is running and
+    // nothing is queued; false when that does not happen in time. (A handler of an earlier test
+    // that never finished, because its test tore its database down under it, does not count.)
     bool waitUntilIdle(int timeoutMs = 10000) const;
     // The modal dialog on show, once one is.
     ModalDialog *waitForDialog(int timeoutMs = 5000) const;
@@ -90,6 +91,11 @@ protected:
     bool chooseMenuEntry(const QString &text) const;
     // The transient notice on show in the window ("" when none).
     QString notice() const;
+
+    // Deletes what was deleteLater()'d, after delivering every queued call first: a queued
+    // resume of a coroutine must not lose its receiver to an early deletion. Use it instead of
+    // sendPostedEvents(nullptr, QEvent::DeferredDelete) (and instead of QTest::qWait, which does that).
+    static void flushDeletions();
 
     void click(QWidget *widget) const;
     void pressKey(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
@@ -100,6 +106,7 @@ private:
 
     QWidget *window_ = nullptr;
     platform::Navigator *navigator_ = nullptr;
+    int handlersBefore_ = 0;
     std::shared_ptr<FakeWindowManager> windowManager_;
 };
 

@@ -22,19 +22,23 @@ QString makeBcryptHash(const QString &password, const char *prefix) {
 }
 
 CredentialJob *MemoryCredentialStore::write(const QString &key, const QString &secret) {
+    if (hanging) return new CredentialJob(&owner_);
     if (!available) return CredentialJob::finishLater(false);
     items.insert(key, secret);
     return CredentialJob::finishLater(true);
 }
 
 CredentialJob *MemoryCredentialStore::read(const QString &key) {
+    if (hanging) return new CredentialJob(&owner_);
     if (!available || !items.contains(key)) return CredentialJob::finishLater(false);
     return CredentialJob::finishLater(true, items.value(key));
 }
 
 CredentialJob *MemoryCredentialStore::remove(const QString &key) {
+    if (hanging) return new CredentialJob(&owner_);
     if (!available) return CredentialJob::finishLater(false);
-    return CredentialJob::finishLater(items.remove(key) > 0);
+    items.remove(key);
+    return CredentialJob::finishLater(true);
 }
 
 AuthDatabase::AuthDatabase() { platform::waitFor(database->database()); }
@@ -71,6 +75,15 @@ QList<QPair<QVariant, QVariant>> AuthDatabase::rememberedRows() {
     QList<QPair<QVariant, QVariant>> out;
     for (const auto &r : rows) out.append(qMakePair(r.value(QStringLiteral("username")), r.value(QStringLiteral("password"))));
     return out;
+}
+
+QStringList AuthDatabase::pendingRemovals() {
+    const auto rows = platform::waitFor(database->run([](platform::sqlite::Connection &c) {
+        return c.query(QStringLiteral("SELECT item_key FROM %1 ORDER BY item_key").arg(tables::pendingCredentialRemovals));
+    }));
+    QStringList keys;
+    for (const auto &r : rows) keys << r.value(QStringLiteral("item_key")).toString();
+    return keys;
 }
 
 void addStandardSchool(AuthDatabase &db) {

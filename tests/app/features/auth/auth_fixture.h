@@ -21,7 +21,8 @@ QString makeBcryptHash(const QString &password, const char *prefix = "$2b$");
 inline const QString kPhp2yPassword = QStringLiteral("rasmuslerdorf");
 inline const QString kPhp2yHash = QStringLiteral("$2y$10$.vGA1O9wmRjrwAVXD98HNOgsNpDczlqm3Jq7KnEd1rVAGv3Fykk1a");
 
-// An in-memory credential store; `available` false makes every call fail like a missing store.
+// An in-memory credential store; `available` false makes every call fail like a missing store,
+// `hanging` true makes every call wait forever like a locked keyring.
 class MemoryCredentialStore : public CredentialStore {
 public:
     CredentialJob *write(const QString &key, const QString &secret) override;
@@ -29,7 +30,11 @@ public:
     CredentialJob *remove(const QString &key) override;
 
     bool available = true;
+    bool hanging = false;
     QMap<QString, QString> items;
+
+private:
+    QObject owner_;
 };
 
 // A store that never answers, like a locked keyring waiting on an unlock prompt.
@@ -71,6 +76,8 @@ public:
     void addRememberedRow(const QVariant &username, const QVariant &password, const QString &updatedAt);
     // Every row of remembered_credentials as (username, password) in rowid order.
     QList<QPair<QVariant, QVariant>> rememberedRows();
+    // Credential-store keys still waiting for their removal.
+    QStringList pendingRemovals();
     void execute(const QString &sql, const QVariantList &params = {});
 
     SandboxEnvironment sandbox;

@@ -384,7 +384,7 @@ TEST_F(ClassListScreenTest, LeavingDuringASyncShowsNothingAfterwards) {
         const int started = sync->calls;
         // The screen goes away (here: replaced by another page) while the sync still runs.
         navigator()->replace(new QWidget);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        flushDeletions();
         ASSERT_TRUE(screen.isNull());
         sync->release();
         ASSERT_TRUE(waitUntil([&] { return sync->completed == started; }));
