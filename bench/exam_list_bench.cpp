@@ -1,98 +1,48 @@
 // Times the road from a press on a class card to the exam list page drawn with its 60 cards.
 //
-//   exam_list_bench [iterations] [--index]
+//   exam_list_bench [--without-indexes | --drop-index NAME ...] [runs]     (default 30 runs)
 //
 // The school comes from `school_server --generate --dump DIR`; its rows are written into a fresh
 // local database with plain inserts (no synchronisation). The first generated student's first
 // class list is then given 60 exams (moved over from other class lists), a dozen of them with an
 // attempt in every state. The class list screen runs in an offscreen window of 1280 x 800; one
 // run presses the class card, waits until the exam list shows its cards, and renders the window
-// into an image, which forces every layout and paint. The exam list query alone is timed too.
-// --index first creates the indexes on exam_items.exam_id and exams.classlist_id, for a figure
-// with them where the schema does not have them yet.
+// into an image, which forces every layout and paint. --without-indexes (or --drop-index NAME)
+// measures without the indexes the client adds beyond the tables' own keys.
 
 #include "core/database/app_database_schema.h"
-#include "core/database/local_database.h"
 #include "core/di/injection_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/clamped_label.h"
 #include "features/class_list/view/class_list_screen.h"
 #include "features/exam_list/view/exam_list_card.h"
-#include "features/exam_list/model/exam_list_repository.h"
 #include "features/exam_list/view/exam_list_screen.h"
-#include "platform/env_file.h"
-#include "platform/icons.h"
+#include "generated_school.h"
 #include "platform/bloc.h"
+#include "platform/icons.h"
 #include "platform/navigator.h"
 #include "platform/task_util.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
-#include <QPainter>
-#include <QProcess>
 #include <QTest>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <numeric>
 #include <vector>
 
 using namespace veltra;
-using Json = nlohmann::json;
 
 namespace {
 
 constexpr qint64 kUserId = 100001;
 constexpr qint64 kStudentId = 200001;
 constexpr int kExams = 60;
-
-QVariant toVariant(const Json &v) {
-    if (v.is_null()) return {};
-    if (v.is_boolean()) return qint64(v.get<bool>() ? 1 : 0);
-    if (v.is_number_integer()) return qint64(v.get<long long>());
-    if (v.is_number_float()) return v.get<double>();
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-}
-
-Json readBody(const QString &dir, const char *endpoint) {
-    QFile file(QDir(dir).filePath(QString::fromLatin1(endpoint) + QStringLiteral(".json")));
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("cannot read ") + endpoint);
-    return Json::parse(file.readAll().toStdString()).at("data");
-}
-
-// Plain inserts of the table's known columns; the teacher passwords are left out.
-void insertRows(platform::sqlite::Connection &c, const QString &table, const Json &rows) {
-    QStringList columns{QStringLiteral("id")};
-    columns << AppDatabaseSchema::mirrorColumns(table) << AppDatabaseSchema::auditColumns();
-    for (const char *secret : {"exam_password", "reopen_password", "extension_password"})
-        columns.removeAll(QString::fromLatin1(secret));
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    auto &statement = c.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                                    .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-    for (const Json &row : rows) {
-        QVariantList values;
-        for (const QString &column : columns) {
-            const std::string key = column.toStdString();
-            values << (row.contains(key) ? toVariant(row.at(key)) : QVariant());
-        }
-        statement.reset();
-        statement.bindAll(values);
-        while (statement.step()) {
-        }
-    }
-}
 
 // Runs the event loop until done() holds; false after the time limit.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000) {
@@ -115,28 +65,18 @@ QList<T *> shown(QWidget *root) {
     return out;
 }
 
-// CPU time of the calling thread: the figure that other processes on the machine do not inflate.
+// CPU time of the calling thread so far. The run spans several turns of the event loop, so it
+// is read at both ends rather than wrapped in one call.
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-struct Stats {
-    double min, median, mean, p95, max;
-};
-
-Stats stats(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
-    return {ms.front(), ms[ms.size() / 2], mean, ms[static_cast<size_t>(static_cast<double>(ms.size() - 1) * 0.95)],
-            ms.back()};
-}
-
 void print(const char *what, const std::vector<double> &ms) {
-    const Stats s = stats(ms);
-    std::printf("%-34s min %7.2f ms  median %7.2f ms  mean %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, s.min,
-                s.median, s.mean, s.p95, s.max);
+    const bench::Figures f = bench::figuresOf(ms);
+    std::printf("%-34s min %7.2f ms  median %7.2f ms  mean %7.2f ms  p95 %7.2f ms  worst %7.2f ms\n", what, f.min,
+                f.median, f.mean, f.p95, f.worst);
 }
 
 }  // namespace
@@ -144,29 +84,12 @@ void print(const char *what, const std::vector<double> &ms) {
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int iterations = 30;
-    bool withIndexes = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QStringLiteral("--index")) withIndexes = true;
-        else iterations = std::max(1, arg.toInt());
-    }
+    QStringList args = app.arguments().mid(1);
+    const QStringList dropped = bench::indexesToDrop(args);
+    const int iterations = args.isEmpty() ? 30 : std::max(1, args.front().toInt());
 
-    QTemporaryDir temp;
-    const QString dumpDir = QDir(temp.path()).filePath(QStringLiteral("school"));
-    QProcess server;
-    server.start(QStringLiteral(SCHOOL_SERVER_PATH), {QStringLiteral("--generate"), QStringLiteral("--dump"), dumpDir});
-    if (!server.waitForFinished(120000) || server.exitCode() != 0) {
-        std::fprintf(stderr, "school_server --generate --dump failed: %s\n", server.readAllStandardError().constData());
-        return 1;
-    }
-    qputenv("HOME", QDir(temp.path()).filePath(QStringLiteral("home")).toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    QDir(temp.path()).mkpath(QStringLiteral("home"));
-    QDir::setCurrent(temp.path());
-    platform::EnvStore::instance().loadFromString(QStringLiteral("APP_NAME=Bench"));
-    LocalDatabase::configureDatabaseFactory();
-    auto db = std::make_shared<LocalDatabase>();
+    bench::GeneratedSchool school;
+    auto db = school.database;
 
     struct Source {
         QString table;
@@ -178,16 +101,13 @@ int main(int argc, char **argv) {
                               {tables::examItems, "api_exam_items"},
                               {tables::schoolPeriods, "api_school_periods"},
                               {tables::schoolYears, "api_school_year"}};
-    std::vector<std::pair<QString, Json>> bodies;
-    for (const Source &s : sources) bodies.emplace_back(s.table, readBody(dumpDir, s.endpoint));
+    std::vector<std::pair<QString, nlohmann::json>> bodies;
+    for (const Source &s : sources) bodies.emplace_back(s.table, school.body(s.endpoint));
 
     QString classCode;
     const qint64 classId = platform::waitFor(db->transaction([&](platform::sqlite::Connection &c) {
-        for (const auto &[table, rows] : bodies) insertRows(c, table, rows);
-        if (withIndexes) {
-            c.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS bench_exam_items_exam_id ON %1 (exam_id)").arg(tables::examItems));
-            c.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS bench_exams_classlist_id ON %1 (classlist_id)").arg(tables::exams));
-        }
+        bench::dropIndexes(c, dropped);
+        for (const auto &[table, rows] : bodies) bench::insertRows(c, table, rows);
         const auto first = c.query(QStringLiteral("SELECT MIN(class_list_id) AS id FROM %1 WHERE student_id = ? AND "
                                                   "deleted_at IS NULL")
                                        .arg(tables::classListStudents),
@@ -218,24 +138,9 @@ int main(int argc, char **argv) {
         }
         return id;
     }));
-    std::printf("class list %lld (%s) of student %lld: %d exams; extra indexes: %s\n", static_cast<long long>(classId),
-                classCode.toUtf8().constData(), static_cast<long long>(kStudentId), kExams, withIndexes ? "yes" : "no");
-
-    // The query alone, awaited as the state machine awaits it.
-    std::vector<double> query;
-    {
-        ExamListRepository repository(db);
-        for (int i = 0; i < iterations + 3; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            const auto exams = platform::waitFor(repository.getClassExams(classId, kUserId));
-            if (i >= 3) query.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-            if (exams.size() != kExams) {
-                std::fprintf(stderr, "the query returned %zu exams\n", exams.size());
-                return 1;
-            }
-        }
-    }
+    std::printf("class list %lld (%s) of student %lld: %d exams; indexes dropped: %s\n", static_cast<long long>(classId),
+                classCode.toUtf8().constData(), static_cast<long long>(kStudentId), kExams,
+                dropped.isEmpty() ? "none" : qPrintable(dropped.join(QStringLiteral(", "))));
 
     AppTheme::light().apply(app);
     platform::Icons::loadFonts();
@@ -297,14 +202,12 @@ int main(int argc, char **argv) {
             whole.push_back(drawn);
             wholeCpu.push_back(cpu);
         }
-        if (i == 0) image.save(QDir(temp.path()).filePath(QStringLiteral("exam_list.png")));
         navigator->pop();
         // What follows the return (the class list resumes and reloads) before the next press, as
         // a student's next click would only come after it.
         QCoreApplication::processEvents();
     }
     std::printf("%d runs after 3 warm-up runs, window 1280 x 800, %d cards\n", iterations, kExams);
-    print("getClassExams (awaited)", query);
     print("press -> cards built", toCards);
     print("layout and paint into an image", toImage);
     print("press -> page drawn", whole);

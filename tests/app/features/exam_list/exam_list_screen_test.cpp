@@ -5,7 +5,7 @@
 #include "core/widgets/modal_dialog.h"
 #include "features/class_list/model/class_list_repository.h"
 #include "features/exam_list/view/exam_list_screen.h"
-#include "features/exam_list/view/exam_session_page.h"
+#include "features/exam_session/view/exam_session_screen.h"
 #include "platform/navigator.h"
 #include "support/screen_test.h"
 
@@ -358,8 +358,8 @@ TEST_F(ExamListScreenTest, KeyboardAloneStartsAnExamAndTheReturnReloads) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("007"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ExamSessionStandInPage *>(navigator()->top()) != nullptr; }));
-    const ExamSessionRequest request = static_cast<ExamSessionStandInPage *>(navigator()->top())->request();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ExamSessionScreen *>(navigator()->top()) != nullptr; }));
+    const ExamSessionRequest request = static_cast<ExamSessionScreen *>(navigator()->top())->request();
     EXPECT_EQ(request.examId, 1);
     EXPECT_EQ(request.classlistId, kClass);
     EXPECT_EQ(request.userId, kUser);
@@ -369,11 +369,10 @@ TEST_F(ExamListScreenTest, KeyboardAloneStartsAnExamAndTheReturnReloads) {
     EXPECT_EQ(request.classTitle, QStringLiteral("MATH-7"));
     EXPECT_EQ(request.classSubtitle, QStringLiteral("Algebra"));
     EXPECT_EQ(request.studentName, QStringLiteral("Ada Lovelace"));
-    EXPECT_TRUE(isShown(QStringLiteral("Permit number: 7")));
+    ASSERT_TRUE(waitUntilIdle());
 
     // The exam page opened the attempt; back on the list it shows, without a synchronisation.
-    attempt(1, 0, 0);
-    click(find<QAbstractButton>(QStringLiteral("Back to exams")));
+    navigator()->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator()->top() == screen; }));
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_TRUE(isShown(QStringLiteral("Midterm exam, Reopen required")));
@@ -431,8 +430,8 @@ TEST_F(ExamListScreenTest, RefusalsAreShownAndTheListStays) {
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("extend5"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ExamSessionStandInPage *>(navigator()->top()) != nullptr; }));
-    const ExamSessionRequest request = static_cast<ExamSessionStandInPage *>(navigator()->top())->request();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ExamSessionScreen *>(navigator()->top()) != nullptr; }));
+    const ExamSessionRequest request = static_cast<ExamSessionScreen *>(navigator()->top())->request();
     EXPECT_EQ(request.accessMode, ExamSessionAccessMode::reopen);
     EXPECT_EQ(request.reopenMinutes, 10);
     EXPECT_EQ(request.permitNumber, std::nullopt);
