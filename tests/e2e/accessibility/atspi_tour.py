@@ -2,7 +2,7 @@
 """Drives the running client over the accessibility bus as a screen reader user would.
 
 Finds every control by role and name (never by coordinates): signs in (first with a wrong
-password, which must be announced) and opens a class list that has exams.
+password, which must be announced), opens a class list that has exams and reaches an exam card.
 On each screen every control a student acts on must have a name; the first that has none fails
 the run with its path. Each screen's tree is written to OUT/<n>-<screen>.txt, and everything
 announced to screen readers to OUT/announcements.txt.
@@ -27,6 +27,9 @@ INTERACTIVE = {
 LIGATURE = re.compile(r"^[a-z]+(_[a-z]+)+$")
 # "BIO-1, Biology, 2 exams": a class card that leads to exams.
 CLASS_CARD = re.compile(r"^.+, [1-9]\d* exams?$")
+# "Midterm exam, Available"
+EXAM_CARD = re.compile(r"^.+, (Available|Upcoming|Reopen required|Reopen available|Ended|Closed|Pending submission|"
+                       r"Submitted)$")
 
 
 class TourFailed(Exception):
@@ -188,9 +191,12 @@ def main():
         audit(app, "class-list", args.out, 2)
         press(card)
 
-        # The page of that class.
-        wait_for("the class's page", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Back"), 60)
-        audit(app, "class-page", args.out, 3)
+        # Its exam list: an exam card is one button (a panel when it cannot be pressed) named
+        # by the exam and its status.
+        found = wait_for("an exam card", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, pattern=EXAM_CARD)
+                         or find(app, pyatspi.ROLE_PANEL, pattern=EXAM_CARD), 60)
+        audit(app, "exam-list", args.out, 3)
+        print("reached the exam card \"%s\"" % found.name)
     except TourFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         return 1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The client as a screen reader meets it: the demo school server and the client, real processes
 # under Xvfb with the accessibility bus, driven over AT-SPI by atspi_tour.py (sign in, open a
-# class list, by role and name only). Fails with the path of the first
+# class list, reach an exam card, by role and name only). Fails with the path of the first
 # control that has no name. The trees it read are left in OUT (default BUILD/a11y-tour).
 #
 #   tests/e2e/accessibility/atspi_tour_test.sh BUILD_DIR [OUT]

@@ -91,6 +91,8 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     setAccent(tone.accent);
     const QString title = exam.title();
     setAccessibleName(title + QStringLiteral(", ") + tone.label);
+    // Read after the name and the role: when the exam can be taken.
+    setAccessibleDescription(exam_list::formatSchedule(exam));
     setActivatable(reactsToPress(availability, busy));
     // Still reachable with Tab, so a screen reader says which exam the buttons belong to.
     setFocusPolicy(Qt::StrongFocus);
@@ -143,6 +145,8 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
         extend_->setEnabled(!busy);
         extend_->setAccessibleDescription(title);
         connect(extend_, &QPushButton::clicked, this, &ExamListCard::extendRequested);
+        // An action of its own: a Tab stop after the card, which starts or reopens the exam.
+        keepFocusable(extend_);
         bottom->addWidget(extend_);
     }
     const ExamActionButton action = ExamActionButton::forAvailability(availability, busy);
