@@ -178,7 +178,8 @@ AccessibilityAudit auditWindow(QWidget *window, QSize screenSize) {
         QCoreApplication::processEvents();
         QWidget *next = QApplication::focusWidget();
         if (next == at) {
-            problems << QStringLiteral("Tab does not leave ") + describe(at);
+            // The one control of a window keeps the focus; any other is a trap.
+            if (focusable.size() > 1) problems << QStringLiteral("Tab does not leave ") + describe(at);
             break;
         }
         at = next;

@@ -91,7 +91,7 @@ public:
         db.reset();
     }
 
-    void exam(qint64 id, const QString &term, QVariantMap fields) {
+    void exam(qint64 id, const QString &term, QVariantMap fields = {}) {
         fields.insert(QStringLiteral("term"), term);
         if (!fields.contains(QStringLiteral("start_date_time")))
             fields.insert(QStringLiteral("start_date_time"), localText(std::chrono::hours(-1)));

@@ -7,7 +7,9 @@ On each screen every control a student acts on must have a name; the first that 
 the run with its path. Each screen's tree is written to OUT/<n>-<screen>.txt, and everything
 announced to screen readers to OUT/announcements.txt.
 
-Usage: atspi_tour.py --pid-file FILE --out DIR --user NAME --password PASSWORD
+With --exam it goes on: starts that exam with its password and reaches its answer field.
+
+Usage: atspi_tour.py --pid-file FILE --out DIR --user NAME --password PASSWORD [--exam TITLE --exam-password P]
 """
 
 import argparse
@@ -159,6 +161,8 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
+    parser.add_argument("--exam", help="title of an available exam of the class to start")
+    parser.add_argument("--exam-password")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
@@ -197,6 +201,21 @@ def main():
                          or find(app, pyatspi.ROLE_PANEL, pattern=EXAM_CARD), 60)
         audit(app, "exam-list", args.out, 3)
         print("reached the exam card \"%s\"" % found.name)
+        if not args.exam:
+            return 0
+
+        # Start that exam: the declaration dialog, its password, and the exam-session screen.
+        card = find(app, pyatspi.ROLE_PUSH_BUTTON, args.exam + ", Available")
+        if card is None:
+            raise TourFailed("exam list: no card \"%s, Available\"" % args.exam)
+        press(card)
+        dialog = wait_for("the start dialog", lambda: find(app, pyatspi.ROLE_DIALOG, "Declaration: " + args.exam), 30)
+        audit(dialog, "start-dialog", args.out, 4)
+        type_into(find(dialog, pyatspi.ROLE_PASSWORD_TEXT, "Exam password"), args.exam_password)
+        press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Agree & Start Exam"))
+        answer = wait_for("the answer field", lambda: find(app, pyatspi.ROLE_TEXT, "Answer"), 60)
+        audit(app, "exam-session", args.out, 5)
+        print("reached the question editor: %s" % answer.name)
     except TourFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         return 1

@@ -402,17 +402,24 @@ TEST_F(ExamListScreenTest, RefusalsAreShownAndTheListStays) {
     exam(5, QStringLiteral("Biology test"), {{"time_limit", 30}, {"time_limit_extension", 10}, {"extension_password", "extend5"}});
     attempt(5, 0, 0);
     open();
+    // The card's own action from the keyboard (its Start or Reopen button is for the mouse), and
+    // Extend, a control of its own.
     struct Case {
         QString card, button, password, notice;
     };
     const Case cases[] = {
-        {"Midterm exam, Available", "Start", "wrong", "Invalid exam password."},
-        {"Biology test, Reopen required", "Reopen", "wrong", "Invalid reopen password."},
+        {"Midterm exam, Available", "", "wrong", "Invalid exam password."},
+        {"Biology test, Reopen required", "", "wrong", "Invalid reopen password."},
         {"Biology test, Reopen required", "Extend", "wrong", "Invalid extension password."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.notice.toStdString());
-        click(find<QAbstractButton>(c.button, card(c.card)));
+        if (c.button.isEmpty()) {
+            card(c.card)->setFocus();
+            pressKey(card(c.card), Qt::Key_Return);
+        } else {
+            click(find<QAbstractButton>(c.button, card(c.card)));
+        }
         ASSERT_NE(waitForDialog(), nullptr);
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }));
         QTest::keyClicks(QApplication::focusWidget(), c.password);
@@ -421,8 +428,9 @@ TEST_F(ExamListScreenTest, RefusalsAreShownAndTheListStays) {
         ASSERT_TRUE(waitUntilIdle());
         EXPECT_EQ(navigator()->top(), screen);
         EXPECT_TRUE(isShown(QStringLiteral("2 of 2")));
-        // The redrawn card gives the keyboard focus back to the button it came from.
-        EXPECT_EQ(window()->focusWidget(), find<QAbstractButton>(c.button, card(c.card)));
+        // The redrawn card gives the keyboard focus back to where it came from.
+        EXPECT_EQ(window()->focusWidget(),
+                  c.button.isEmpty() ? static_cast<QWidget *>(card(c.card)) : find<QAbstractButton>(c.button, card(c.card)));
     }
     // The right extension password extends and re-enters the attempt.
     click(find<QAbstractButton>(QStringLiteral("Extend"), card(QStringLiteral("Biology test, Reopen required"))));

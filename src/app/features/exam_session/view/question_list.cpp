@@ -114,6 +114,8 @@ QuestionList::QuestionList(QWidget *parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The entries are the Tab stop (one, the arrow keys move between them), not the area.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->viewport()->setAutoFillBackground(false);
     content_ = new QWidget(scroll_);
     content_->setAutoFillBackground(false);
@@ -142,6 +144,14 @@ void QuestionList::setItems(const std::vector<ExamSessionItemModel> &items) {
         connect(entry, &QAbstractButton::clicked, this, [this, index] { emit selected(index); });
         column_->insertWidget(static_cast<int>(i), entry);
         entries_.push_back(entry);
+    }
+    // Entries made now would come last in the Tab order: they go where the list is, after the
+    // last control before it.
+    QWidget *before = previousInFocusChain();
+    while (before && before != window() && !(before->focusPolicy() & Qt::TabFocus)) before = before->previousInFocusChain();
+    for (QuestionListEntry *entry : entries_) {
+        QWidget::setTabOrder(before, entry);
+        before = entry;
     }
 }
 
