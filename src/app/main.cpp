@@ -5,6 +5,7 @@
 #include "core/config/app_env.h"
 #include "core/database/local_database.h"
 #include "core/di/injection_container.h"
+#include "core/services/api_request.h"
 #include "core/services/desktop_window_service.h"
 #include "core/services/velopack_startup_service.h"
 #include "platform/env_file.h"
@@ -18,21 +19,19 @@ namespace veltra {
 QString environmentFilePath() { return AppConfig::assetPath(AppEnvironmentConfig::fileName()); }
 
 QCoro::Task<> main(QStringList args) {
-    // 1. The toolkit is up: the host created the application object and the window.
-    // 2.
+    // The toolkit is up: the host created the application object and the window.
     platform::EnvStore::instance().load(environmentFilePath());
-    // 3.
+    // A run started by the update framework only for an installer hook ends the process here.
     co_await VelopackStartupService::configure(args);
-    // 4.
+    // A server address that would carry the access key and the answers readable stops start-up.
+    api::requireSecureBaseUrl();
     LocalDatabase::configureDatabaseFactory();
-    // 5.
     co_await init();
-    // 6. The first screen is never shown before the database is open.
+    // The first screen is never shown before the database is open.
     const auto localDatabase = sl.get<LocalDatabase>();
     co_await localDatabase->database();
-    // 7.
     co_await DesktopWindowService::configure();
-    // 8.
+    // Mount the root object, whose first screen is the sign-in screen.
     QWidget *root = platform::PluginRegistry::instance().rootView();
     auto *app = new VeltraExamApp(root);
     if (root) {

@@ -20,39 +20,29 @@ namespace veltra {
 platform::ServiceLocator sl;
 
 QCoro::Task<> init() {
-    // 1. The one HTTP client, shared by the synchronisation and the submission.
+    // Lazy singletons are made at their first lookup and kept for the whole run; the state
+    // machines are factories, a new one for every screen that asks. The one HTTP client serves
+    // both the synchronisation and the submission.
     sl.registerLazySingleton<QNetworkAccessManager>([] { return std::make_shared<QNetworkAccessManager>(); });
-    // 2.
     sl.registerLazySingleton<LocalDatabase>([] { return LocalDatabase::instance(); });
-    // 3.
     sl.registerLazySingleton<UpdateService>([] { return std::make_shared<UpdateService>(); });
-    // 4.
     sl.registerLazySingleton<VelopackUpdateService>([] { return std::make_shared<VelopackUpdateService>(); });
-    // 5.
     sl.registerLazySingleton<DatabaseSyncService>([] {
         return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>());
     });
-    // 6.
     sl.registerLazySingleton<AuthRepository>([] { return std::make_shared<AuthRepository>(sl.get<LocalDatabase>()); });
-    // 7. A new state machine for every screen that asks.
     sl.registerFactory<AuthBloc>([] { return std::make_shared<AuthBloc>(sl.get<AuthRepository>()); });
-    // 8.
     sl.registerLazySingleton<ClassListRepository>(
         [] { return std::make_shared<ClassListRepository>(sl.get<LocalDatabase>()); });
-    // 9. A new state machine for every screen that asks.
     sl.registerFactory<ClassListBloc>([] { return std::make_shared<ClassListBloc>(sl.get<ClassListRepository>()); });
-    // 10.
     sl.registerLazySingleton<ExamListRepository>(
         [] { return std::make_shared<ExamListRepository>(sl.get<LocalDatabase>()); });
-    // 11.
     sl.registerFactory<ExamListBloc>([] {
         return std::make_shared<ExamListBloc>(sl.get<ExamListRepository>(), sl.get<ExamSessionRepository>());
     });
-    // 12.
     sl.registerLazySingleton<ExamSessionRepository>([] {
         return std::make_shared<ExamSessionRepository>(sl.get<LocalDatabase>(), sl.get<QNetworkAccessManager>());
     });
-    // 13.
     sl.registerFactory<ExamSessionBloc>(
         [] { return std::make_shared<ExamSessionBloc>(sl.get<ExamSessionRepository>()); });
     co_return;

@@ -34,7 +34,7 @@ public:
         timer.setSingleShot(true);
         timer.start(outcome.delayMs);
         co_await timer;  // awaiting the timer itself, not its private-signal timeout
-        if (outcome.fail) throw ClassListRowError("class_id is missing or not an integer");
+        if (outcome.fail) throw std::runtime_error("class_id is missing or not an integer");
         co_return outcome.lists;
     }
 };

@@ -1,5 +1,7 @@
 #include "exam_session_fixture.h"
 
+#include "support/fake_http_server.h"
+
 using namespace veltra;
 using namespace veltra::test;
 using Mode = FakeSubmissionServer::Mode;
@@ -92,7 +94,7 @@ TEST(ExamSessionSubmission, EveryFailedSendIsSavedLocallyAndQueued) {
         {"status 500 long body", Mode::respond, 500, "  " + longBody, false,
          "Server returned 500: " + QString(300, u'x') + "..."},
         {"refused connection", Mode::respond, 200, "", true, "Connection refused"},
-        {"never answers", Mode::never, 200, "", false, "The request timed out"},
+        {"never answers", Mode::never, 200, "", false, "Request timed out"},
         {"closes mid-response", Mode::closeMidBody, 200, QByteArray(50, 'y'), false, ""},
     };
     for (const auto &c : cases) {
@@ -199,4 +201,34 @@ TEST(ExamSessionSubmission, ResubmissionWithoutQueuedRow) {
               expectedPayload(order, {{13, "\"typed before time ran out\""}}));
     EXPECT_EQ(d.count(tables::submissionOutbox), 1);
     EXPECT_EQ(d.attemptRow().value("transmission_status_id").toInt(), 1);
+}
+
+// A redirect is no acceptance: followed, it would turn the POST into a GET without the answers
+// and count its 200 as a submission, and carry the access key to the other address.
+TEST(ExamSessionSubmission, RedirectIsAFailedSendAndIsNeverFollowed) {
+    struct Case {
+        int status;
+        bool elsewhere;  // Location on another server, else on the same one
+    };
+    for (const Case c : {Case{302, true}, Case{302, false}, Case{301, false}, Case{303, true}, Case{307, true},
+                         Case{308, false}}) {
+        SCOPED_TRACE(c.status);
+        FakeHttpServer server, other;
+        const QByteArray landing = "/landing";
+        other.fallback = server.answers[landing] = {200, QByteArray("application/json"), R"({"status":"ok"})"};
+        const QByteArray location = c.elsewhere ? other.baseUrl().toLatin1() + landing : landing;
+        server.answers["/apis/api_exam_responses/add"] = {
+            c.status, QByteArray("text/html"), "Moved", {{"Location", location}}};
+        ExamDb d(envFor(server.baseUrl(), QStringLiteral("k-secret")));
+        openAttempt(d);
+        const auto result = sync(d.repo->submitSession(startRequest(), {{11, "a"}}, 10, nowDateTime()));
+
+        EXPECT_EQ(result.outcome, ExamSubmissionOutcome::savedLocally);
+        EXPECT_EQ(outbox(d).value("last_error").toString(), QStringLiteral("Server returned %1: Moved").arg(c.status));
+        EXPECT_EQ(outbox(d).value("attempts").toInt(), 1);
+        EXPECT_EQ(d.attemptRow().value("transmission_status_id").toInt(), 0);
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_EQ(server.requests.front().path, "/apis/api_exam_responses/add");
+        EXPECT_TRUE(other.requests.isEmpty());
+    }
 }

@@ -3,6 +3,7 @@
 #include "core/database/app_database_schema.h"
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
+#include "core/database/reading_rules.h"
 #include "core/services/bcrypt.h"
 
 #include <QCoroFuture>
@@ -78,7 +79,7 @@ QCoro::Task<UserModel> AuthRepository::login(QString username, QString password,
     const bool matches = co_await verification;
     if (!matches) throw AuthException(kInvalidCredentials);
 
-    const qint64 userId = model_detail::wholeNumber(user.value(QStringLiteral("id")), "users.id");
+    const qint64 userId = reading::requiredInt(user.value(QStringLiteral("id")), QStringLiteral("users.id"));
     auto findStudent = [userId](Connection &c) {
         return c.query(QStringLiteral("SELECT * FROM %1 WHERE user_id = ? AND deleted_at IS NULL LIMIT 1").arg(tables::students),
                        {userId});
@@ -186,8 +187,8 @@ QCoro::Task<std::optional<RememberedCredentials>> AuthRepository::getRememberedC
     const auto rows = co_await std::move(reading);
     if (rows.empty()) co_return std::nullopt;
     RememberedCredentials remembered;
-    remembered.username = model_detail::optionalText(rows.front().value(QStringLiteral("username")));
-    const auto stored = model_detail::optionalText(rows.front().value(QStringLiteral("password")));
+    remembered.username = reading::textForm(rows.front().value(QStringLiteral("username")));
+    const auto stored = reading::textForm(rows.front().value(QStringLiteral("password")));
     if (stored && isCredentialReference(*stored)) {
         // An item that can no longer be read back gives no password; the user name stays.
         if (!storeUnresponsive_) {
