@@ -28,11 +28,27 @@ public:
     using QObject::QObject;
     bool isClosed() const { return closed_; }
 
+    // Handlers of all state machines that have started and not yet finished. Zero means every
+    // event sent so far has been handled (what a test waits for instead of a fixed time).
+    static int handlersInFlight() { return handlersInFlight_; }
+
 signals:
     void stateChanged();
 
 protected:
+    // Counts one handler for as long as it lives.
+    struct InFlight {
+        InFlight() { ++handlersInFlight_; }
+        ~InFlight() { --handlersInFlight_; }
+        InFlight(const InFlight &) = delete;
+        InFlight &operator=(const InFlight &) = delete;
+    };
+
     bool closed_ = false;
+
+private:
+    // Only touched on the GUI thread, where every handler runs.
+    static inline int handlersInFlight_ = 0;
 };
 
 // A state machine in the event/state style. Event and State are std::variant types of plain
@@ -100,6 +116,7 @@ private:
 
     // The shared_ptr lives in this coroutine's frame until the handler has finished.
     static QCoro::Task<> run([[maybe_unused]] std::shared_ptr<Bloc> self, Handler handler, Event event) {
+        const InFlight counted;
         try {
             auto task = handler(std::move(event));
             co_await std::move(task);

@@ -1,5 +1,6 @@
 #include "platform/notices.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,11 @@ namespace veltra::platform {
 namespace {
 
 constexpr auto kObjectName = "veltraNotice";
+
+Notices::Colors &colors() {
+    static Notices::Colors c{QColor(0x30, 0x30, 0x30), QColor(0x80, 0x00, 0x00), QColor(0xf0, 0xf0, 0xf0)};
+    return c;
+}
 
 class NoticeBar : public QWidget {
 public:
@@ -27,15 +33,18 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] { hide(); });
     }
 
-    void present(const QString &text, std::chrono::milliseconds duration, bool error) {
+    void present(const QString &text, std::chrono::milliseconds duration, NoticeKind kind) {
         label_->setText(text);
+        const Notices::Colors &c = colors();
         setStyleSheet(QStringLiteral("#veltraNotice { background: %1; border-radius: 4px; }"
-                                     "#veltraNotice QLabel { color: #f2f0f7; font-size: 14px; }")
-                          .arg(error ? QStringLiteral("#93000a") : QStringLiteral("#303036")));
+                                     "#veltraNotice QLabel { color: %2; font-size: 14px; }")
+                          .arg((kind == NoticeKind::error ? c.errorBackground : c.background).name(), c.text.name()));
         place();
         show();
         raise();
         timer_.start(duration);
+        QAccessibleEvent announce(label_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&announce);
     }
 
     QString text() const { return isVisible() || !isHidden() ? label_->text() : QString(); }
@@ -68,9 +77,11 @@ NoticeBar *barOf(QWidget *w, bool create) {
 
 }  // namespace
 
+void Notices::setColors(const Colors &c) { colors() = c; }
+
 void Notices::show(QWidget *anywhereInWindow, const QString &text, std::chrono::milliseconds duration,
-                   bool error) {
-    if (auto *bar = barOf(anywhereInWindow, true)) bar->present(text, duration, error);
+                   NoticeKind kind) {
+    if (auto *bar = barOf(anywhereInWindow, true)) bar->present(text, duration, kind);
 }
 
 QString Notices::current(QWidget *anywhereInWindow) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 #include <chrono>
@@ -8,15 +9,26 @@ class QWidget;
 
 namespace veltra::platform {
 
-// Transient notices at the bottom of the window. A new notice replaces the one on show.
+enum class NoticeKind { info, error };
+
+// Transient notices at the bottom of the window, announced to screen readers. A new notice
+// replaces the one on show.
 class Notices {
 public:
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
     static constexpr std::chrono::milliseconds kShortDuration{4000};
 
+    struct Colors {
+        QColor background;
+        QColor errorBackground;
+        QColor text;
+    };
+    // The application's theme sets these once; until then neutral greys are used.
+    static void setColors(const Colors &colors);
+
     static void show(QWidget *anywhereInWindow, const QString &text,
-                     std::chrono::milliseconds duration = kDefaultDuration, bool error = false);
-    // The text on show in this window, empty when none (for tests).
+                     std::chrono::milliseconds duration = kDefaultDuration, NoticeKind kind = NoticeKind::info);
+    // The text on show in this window, empty when none.
     static QString current(QWidget *anywhereInWindow);
 };
 

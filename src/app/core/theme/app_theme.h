@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 class QApplication;
+class QWidget;
 
 namespace veltra {
 
@@ -44,22 +46,73 @@ struct ColorScheme {
     QColor scrim{0, 0, 0};
 };
 
+// The colours of one tinted element (pill, chip, badge, avatar): its fill, what is drawn on it,
+// and its border (invalid: none).
+struct Tone {
+    QColor background;
+    QColor foreground;
+    QColor border;
+};
+
+// Colour families a tinted element can take from the scheme.
+enum class ToneRole { neutral, primary, secondary, tertiary, error };
+
+// Corner radii of the shared controls, in logical pixels.
+struct Radii {
+    static constexpr int field = 4;   // text fields and raised buttons
+    static constexpr int small = 8;   // chips, placeholder bars, notices
+    static constexpr int medium = 12; // cards, panels, boxes in dialogs
+    static constexpr int full = 999;  // pills and segmented selectors: fully rounded ends
+};
+
+// The type scale of the screens: each role is a pixel size and a weight of Roboto.
+enum class TextRole {
+    display,      // 38 px, extra-bold: the portal title of the sign-in panel
+    brand,        // 28 px, extra-bold: the application name on the sign-in panel
+    headline,     // 28 px, bold: the heading of a form
+    screenTitle,  // 24 px, semi-bold: the title in a screen header
+    dialogTitle,  // 22 px: the title of a dialog
+    title,        // 20 px, bold: the title of a message view
+    cardTitle,    // 18 px, semi-bold
+    bodyLarge,    // 16 px
+    subtitle,     // 15 px: the line under a screen title
+    body,         // 14 px
+    bodyStrong,   // 14 px, bold
+    label,        // 14 px, medium: counts and button-like text
+    caption,      // 13 px: field captions, secondary lines
+    captionStrong,// 13 px, semi-bold: badges
+    small,        // 12.5 px: detail chips
+    hint,         // 12 px: validation messages under a field
+};
+
+// The application's one light theme. light() hands out one instance that lives for the whole
+// process, so a reference to it or to its colours never dangles.
 class AppTheme {
 public:
     static constexpr quint32 seedColor = 0xFF263D96;
-    static constexpr int cornerRadius = 4;
+    static constexpr int cornerRadius = Radii::field;
 
-    static AppTheme light();
+    static const AppTheme &light();
 
     const ColorScheme &colors() const { return colors_; }
     // Muted text on surfaces.
     QColor mutedOnSurface() const { return colors_.onSurfaceVariant; }
+    Tone tone(ToneRole role) const;
+
+    static QFont font(TextRole role);
+    // A colour with its alpha channel replaced (0..1).
+    static QColor withAlpha(QColor color, qreal alpha);
+
+    // Sets the widget's font to the role and, when given, its text colour; children inherit both.
+    static void setTextStyle(QWidget *widget, TextRole role, const QColor &color = QColor());
+    static void setTextColor(QWidget *widget, const QColor &color);
 
     // Palette, fonts and the style sheet of the shared controls.
     void apply(QApplication &app) const;
     QString styleSheet() const;
 
 private:
+    AppTheme() = default;
     ColorScheme colors_;
 };
 

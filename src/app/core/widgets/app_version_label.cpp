@@ -7,19 +7,19 @@
 
 namespace veltra {
 
-AppVersionLabel::AppVersionLabel(bool onPrimaryBackground, QWidget *parent)
+AppVersionLabel::AppVersionLabel(Background background, QWidget *parent)
     : QLabel(parent), fullText_(QStringLiteral("Version ") + AppConfig::appVersion()) {
     setObjectName(QStringLiteral("appVersionLabel"));
-    const auto theme = AppTheme::light();
-    QColor color = onPrimaryBackground ? theme.colors().onPrimary : theme.mutedOnSurface();
-    if (onPrimaryBackground) color.setAlphaF(0.72);
-    QFont f = font();
+    const AppTheme &theme = AppTheme::light();
+    QFont f = AppTheme::font(TextRole::body);
     f.setPointSizeF(12.5);
     f.setBold(true);
     setFont(f);
-    setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); font-size: 12.5pt; font-weight: bold;")
-                      .arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF()));
+    AppTheme::setTextColor(this, background == Background::primary
+                                     ? AppTheme::withAlpha(theme.colors().onPrimary, 0.72)
+                                     : theme.mutedOnSurface());
     setToolTip(fullText_);
+    setAccessibleName(fullText_);
     setText(fullText_);
 }
 

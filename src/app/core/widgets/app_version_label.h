@@ -5,10 +5,15 @@
 namespace veltra {
 
 // "Version " and the configured version, one line, cut with an ellipsis when too long.
+//
+//   new AppVersionLabel(AppVersionLabel::Background::surface, header);  // muted text
+//   new AppVersionLabel(AppVersionLabel::Background::primary, panel);   // on a primary-coloured panel
 class AppVersionLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit AppVersionLabel(bool onPrimaryBackground, QWidget *parent = nullptr);
+    enum class Background { surface, primary };
+
+    explicit AppVersionLabel(Background background = Background::surface, QWidget *parent = nullptr);
 
     QString fullText() const { return fullText_; }
     QSize minimumSizeHint() const override;

@@ -7,6 +7,7 @@
 #include "features/auth/view/login_screen.h"
 #include "main.h"
 #include "platform/plugin_registry.h"
+#include "support/fake_window_manager.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ QDialog *visibleDialog(QWidget &window) {
     return nullptr;
 }
 
-class RecordingWindowManager : public platform::FakeWindowManager {
+class RecordingWindowManager : public test::FakeWindowManager {
 public:
     bool databaseExistedAtShow = false;
     QString databasePath;
@@ -83,7 +84,7 @@ TEST(StartupTest, RunsInOrderAndMountsTheSignInScreenLast) {
 TEST(StartupTest, WindowOpensWindowedUnlessFullScreenIsExactlyTrue) {
     for (const char *value : {"", "yes", "1", "false"}) {
         test::loadEnv(QStringLiteral("START_FULLSCREEN=") + QString::fromUtf8(value));
-        platform::FakeWindowManager wm;
+        test::FakeWindowManager wm;
         wm.minimized = true;
         veltra::test::waitFor(DesktopWindowService::configure(wm));
         EXPECT_FALSE(wm.options.fullScreen) << value;
@@ -100,7 +101,7 @@ TEST(StartupTest, InstallerHooksAreRecognised) {
 
 TEST(ExitButtonTest, OnlyExitClosesTheWindow) {
     test::loadEnv(QStringLiteral("APP_VERSION=1.2.3"));
-    auto wm = std::make_shared<platform::FakeWindowManager>();
+    auto wm = std::make_shared<test::FakeWindowManager>();
     platform::PluginRegistry::instance().registerWindowManager(wm);
     QWidget window;
     auto *button = new AppExitButton(&window);

@@ -5,9 +5,9 @@
 
 TEST(AppVersionLabelTest, ShowsConfiguredVersionOrDefault) {
     veltra::test::loadEnv(QStringLiteral("APP_VERSION=2.4.1"));
-    EXPECT_EQ(veltra::AppVersionLabel(false).text(), QStringLiteral("Version 2.4.1"));
+    EXPECT_EQ(veltra::AppVersionLabel().text(), QStringLiteral("Version 2.4.1"));
     veltra::test::loadEnv(QStringLiteral("APP_NAME=x"));
-    veltra::AppVersionLabel label(true);
+    veltra::AppVersionLabel label(veltra::AppVersionLabel::Background::primary);
     EXPECT_EQ(label.fullText(), QStringLiteral("Version 0.0.0"));
     label.resize(30, 20);
     label.show();

@@ -258,7 +258,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     platformLine->setStyleSheet(QStringLiteral("font-size: 16px; color: %1;").arg(rgba(c.onPrimary, 0.72)));
     sideLayout->addWidget(platformLine);
     sideLayout->addSpacing(12);
-    sideLayout->addWidget(new AppVersionLabel(true, side));
+    sideLayout->addWidget(new AppVersionLabel(AppVersionLabel::Background::primary, side));
 
     // Right panel: a centred column at most 420 pixels wide.
     auto *formSide = new QWidget(this);

@@ -606,7 +606,7 @@ QWidget *ClassListScreen::buildHeader() {
     student->setObjectName(QStringLiteral("studentLine"));
     student->setStyleSheet(QStringLiteral("font-size: 15px; color: %1;").arg(css(c.onSurface)));
     texts->addWidget(student);
-    texts->addWidget(new AppVersionLabel(false, header));
+    texts->addWidget(new AppVersionLabel(AppVersionLabel::Background::surface, header));
     row->addLayout(texts, 1);
 
     refreshIcon_ = icon(QStringLiteral("refresh"), c.primary);

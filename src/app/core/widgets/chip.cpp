@@ -1,0 +1,103 @@
+#include "core/widgets/chip.h"
+
+#include "core/widgets/icon_label.h"
+#include "core/widgets/kit_accessibility.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace veltra {
+
+namespace {
+constexpr int kIconGap = 6;
+}
+
+Chip::Chip(const QString &text, Tone tone, QWidget *parent, const QString &iconName, Style style)
+    : QWidget(parent), text_(text), iconName_(iconName), tone_(std::move(tone)), style_(style) {
+    kit::installAccessibility();
+    setFont(AppTheme::font(style_.textRole));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    textChanged();
+}
+
+void Chip::setText(const QString &text) {
+    if (text == text_) return;
+    text_ = text;
+    textChanged();
+}
+
+void Chip::setIconName(const QString &iconName) {
+    if (iconName == iconName_) return;
+    iconName_ = iconName;
+    updateGeometry();
+    update();
+}
+
+void Chip::setTone(const Tone &tone) {
+    tone_ = tone;
+    update();
+}
+
+void Chip::textChanged() {
+    setAccessibleName(text_);
+    updateGeometry();
+    update();
+    updateToolTip();
+}
+
+void Chip::updateToolTip() {
+    if (style_.toolTipWhenCut) setToolTip(shownText() == text_ ? QString() : text_);
+}
+
+QSize Chip::sizeHint() const {
+    const QFontMetrics fm(font());
+    const int icon = iconName_.isEmpty() ? 0 : style_.iconSize + kIconGap;
+    const int width = style_.padding.left() + icon + fm.horizontalAdvance(text_) + 1 + style_.padding.right();
+    const int height = style_.padding.top() + qMax(fm.height(), iconName_.isEmpty() ? 0 : style_.iconSize) +
+                       style_.padding.bottom();
+    return QSize(width, height);
+}
+
+QSize Chip::minimumSizeHint() const {
+    const QSize hint = sizeHint();
+    const int icon = iconName_.isEmpty() ? 0 : style_.iconSize + kIconGap;
+    return QSize(style_.padding.left() + icon + QFontMetrics(font()).horizontalAdvance(QChar(0x2026)) +
+                     style_.padding.right(),
+                 hint.height());
+}
+
+QRect Chip::textRect() const {
+    QRect r = rect().marginsRemoved(style_.padding);
+    if (!iconName_.isEmpty()) r.setLeft(r.left() + style_.iconSize + kIconGap);
+    return r;
+}
+
+QString Chip::shownText() const {
+    return QFontMetrics(font()).elidedText(text_, Qt::ElideRight, qMax(0, textRect().width()));
+}
+
+void Chip::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    updateToolTip();
+}
+
+void Chip::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = qMin<qreal>(style_.radius, r.height() / 2);
+    p.setPen(style_.bordered && tone_.border.isValid() ? QPen(tone_.border, 1) : Qt::NoPen);
+    p.setBrush(tone_.background);
+    p.drawRoundedRect(r, radius, radius);
+    const QRect content = rect().marginsRemoved(style_.padding);
+    if (!iconName_.isEmpty()) {
+        const QRectF iconRect(content.left(), content.center().y() - style_.iconSize / 2.0 + 0.5, style_.iconSize,
+                              style_.iconSize);
+        IconLabel::paintGlyph(p, iconRect, iconName_, tone_.foreground, style_.iconSize);
+    }
+    p.setPen(tone_.foreground);
+    p.setFont(font());
+    p.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+}  // namespace veltra

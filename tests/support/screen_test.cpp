@@ -1,0 +1,135 @@
+#include "support/screen_test.h"
+
+#include "core/di/injection_container.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/modal_dialog.h"
+#include "platform/bloc.h"
+#include "platform/navigator.h"
+#include "platform/notices.h"
+#include "platform/plugin_registry.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace veltra::test {
+
+void ScreenTest::SetUp() {
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) AppTheme::light().apply(*app);
+    sl.reset();
+    test::waitFor(init());
+    windowManager_ = std::make_shared<FakeWindowManager>();
+    window_ = new QWidget;
+    window_->setObjectName(QStringLiteral("screenTestWindow"));
+    auto *layout = new QVBoxLayout(window_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    navigator_ = new platform::Navigator(window_);
+    layout->addWidget(navigator_);
+    auto &plugins = platform::PluginRegistry::instance();
+    plugins.registerWindowManager(windowManager_);
+    plugins.registerRootView(window_);
+}
+
+void ScreenTest::TearDown() {
+    delete window_;
+    window_ = nullptr;
+    navigator_ = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Handlers still running finish against the services they hold before those go away.
+    waitUntilIdle(5000);
+    platform::PluginRegistry::instance().reset();
+    sl.reset();
+}
+
+void ScreenTest::setHome(QWidget *page, QSize size) {
+    navigator_->setHome(page);
+    window_->resize(size);
+    window_->show();
+    window_->activateWindow();
+    if (!QTest::qWaitForWindowExposed(window_)) ADD_FAILURE() << "the window was not shown";
+}
+
+void ScreenTest::resizeWindow(int width, int height) {
+    window_->resize(width, height);
+    // Layouts settle through posted events.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+QString ScreenTest::accessibleName(const QWidget *widget) {
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(widget));
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QList<QWidget *> ScreenTest::namedWidgets(const QString &name, const QWidget *root) const {
+    QList<QWidget *> candidates;
+    if (root) {
+        candidates << const_cast<QWidget *>(root);
+        candidates << root->findChildren<QWidget *>();
+    } else {
+        candidates = window_->findChildren<QWidget *>();
+    }
+    QList<QWidget *> out;
+    for (QWidget *w : candidates)
+        if (w->isVisible() && accessibleName(w) == name) out << w;
+    return out;
+}
+
+bool ScreenTest::waitUntilIdle(int timeoutMs) const {
+    // Two quiet rounds in a row: a handler that finishes may post the next step.
+    int quiet = 0;
+    return waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents();
+            const bool idle = platform::BlocBase::handlersInFlight() == 0;
+            quiet = idle ? quiet + 1 : 0;
+            return quiet >= 2;
+        },
+        timeoutMs);
+}
+
+ModalDialog *ScreenTest::waitForDialog(int timeoutMs) const {
+    ModalDialog *dialog = nullptr;
+    waitUntil(
+        [&] {
+            dialog = qobject_cast<ModalDialog *>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        },
+        timeoutMs);
+    return dialog;
+}
+
+bool ScreenTest::chooseMenuEntry(const QString &text) const {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu) return false;
+    for (QAction *action : menu->actions()) {
+        if (action->text() != text) continue;
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return true;
+    }
+    return false;
+}
+
+QString ScreenTest::notice() const { return platform::Notices::current(window_); }
+
+void ScreenTest::click(QWidget *widget) const {
+    if (!widget) {
+        ADD_FAILURE() << "click on a missing widget";
+        return;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+void ScreenTest::pressKey(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers) const {
+    if (!widget) {
+        ADD_FAILURE() << "key press on a missing widget";
+        return;
+    }
+    QTest::keyClick(widget, key, modifiers);
+}
+
+}  // namespace veltra::test
