@@ -3,7 +3,6 @@
 #include "core/di/injection_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/modal_dialog.h"
-#include "platform/bloc.h"
 #include "platform/navigator.h"
 #include "platform/notices.h"
 #include "platform/plugin_registry.h"
@@ -78,18 +77,7 @@ QList<QWidget *> ScreenTest::namedWidgets(const QString &name, const QWidget *ro
     return out;
 }
 
-bool ScreenTest::waitUntilIdle(int timeoutMs) const {
-    // Two quiet rounds in a row: a handler that finishes may post the next step.
-    int quiet = 0;
-    return waitUntil(
-        [&] {
-            QCoreApplication::sendPostedEvents();
-            const bool idle = platform::BlocBase::handlersInFlight() == 0;
-            quiet = idle ? quiet + 1 : 0;
-            return quiet >= 2;
-        },
-        timeoutMs);
-}
+bool ScreenTest::waitUntilIdle(int timeoutMs) const { return test::waitUntilIdle(timeoutMs); }
 
 ModalDialog *ScreenTest::waitForDialog(int timeoutMs) const {
     ModalDialog *dialog = nullptr;

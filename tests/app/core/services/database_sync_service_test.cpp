@@ -42,7 +42,9 @@ protected:
         try {
             sync();
         } catch (const DatabaseSyncException &e) {
-            if (firstRun) EXPECT_FALSE(test::waitFor(service.hasPreviousSync()));
+            if (firstRun) {
+                EXPECT_FALSE(test::waitFor(service.hasPreviousSync()));
+            }
             return e.message();
         }
         ADD_FAILURE() << "the run did not fail";

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/database/local_database.h"
 #include "features/auth/model/auth_repository.h"
 #include "features/auth/model/credential_store.h"
-#include "support/test_support.h"
+#include "support/test_database.h"
 
 #include <QMap>
 #include <QObject>
@@ -13,9 +12,6 @@
 #include <optional>
 
 namespace veltra::test {
-
-// A bcrypt hash made with libxcrypt directly (low cost, tests only).
-QString makeBcryptHash(const QString &password, const char *prefix = "$2b$");
 
 // The one independently published 2y vector: PHP's password_verify documentation.
 inline const QString kPhp2yPassword = QStringLiteral("rasmuslerdorf");
@@ -42,44 +38,5 @@ public:
 private:
     QObject owner_;
 };
-
-struct AccountRow {
-    qint64 id;
-    QVariant username;
-    QVariant password;
-    QVariant isActive = 1;
-    QVariant deletedAt = {};
-};
-
-struct StudentRow {
-    qint64 id;
-    qint64 userId;
-    QVariant prefix = {};
-    QVariant firstName = {};
-    QVariant middleName = {};
-    QVariant lastName = {};
-    QVariant suffix = {};
-    QVariant deletedAt = {};
-};
-
-// A fresh database in a sandboxed home with accounts written as the synchronisation would.
-class AuthDatabase {
-public:
-    AuthDatabase();
-    void addAccount(const AccountRow &account);
-    void addStudent(const StudentRow &student);
-    void addRememberedRow(const QVariant &username, const QVariant &password, const QString &updatedAt);
-    // Every row of remembered_credentials as (username, password) in rowid order.
-    QList<QPair<QVariant, QVariant>> rememberedRows();
-    void execute(const QString &sql, const QVariantList &params = {});
-
-    SandboxEnvironment sandbox;
-    std::shared_ptr<LocalDatabase> database = std::make_shared<LocalDatabase>();
-};
-
-// The demo-like school used by repository, state machine and screen tests.
-// alice/alice123 (id 1001, student 501 "Alice June Marlow"), bob inactive, carol deleted,
-// frank has no student.
-void addStandardSchool(AuthDatabase &db);
 
 }  // namespace veltra::test

@@ -9,7 +9,7 @@
 namespace veltra {
 namespace {
 
-using test::AuthDatabase;
+using test::TestDatabase;
 
 
 struct Outcome {
@@ -29,10 +29,10 @@ Outcome attempt(AuthRepository &repo, const QString &username, const QString &pa
 class AuthRepositoryTest : public ::testing::Test {
 protected:
     AuthRepositoryTest() {
-        test::addStandardSchool(db);
+        test::addSmallSchool(db);
         repo.setCredentialStoreTimeout(std::chrono::milliseconds(300));
     }
-    AuthDatabase db;
+    TestDatabase db;
     std::shared_ptr<test::MemoryCredentialStore> store = std::make_shared<test::MemoryCredentialStore>();
     AuthRepository repo{db.database, store};
 };
@@ -199,8 +199,8 @@ TEST(AuthRepositoryStoreUnavailableTest, SignInSucceedsAndKeepsOnlyTheUserName) 
                             {"store never answers", std::make_shared<test::HangingCredentialStore>()}};
     for (const Setup &s : setups) {
         SCOPED_TRACE(s.name);
-        AuthDatabase db;
-        test::addStandardSchool(db);
+        TestDatabase db;
+        test::addSmallSchool(db);
         AuthRepository repo(db.database, s.store);
         repo.setCredentialStoreTimeout(std::chrono::milliseconds(200));
         const UserModel user = platform::waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), true));
@@ -220,7 +220,7 @@ TEST(AuthRepositoryStoreUnavailableTest, SignInSucceedsAndKeepsOnlyTheUserName) 
 }
 
 TEST(AuthRepositoryStoreUnavailableTest, ReadingAReferenceFromAHangingStoreGivesNoPassword) {
-    AuthDatabase db;
+    TestDatabase db;
     db.addRememberedRow(QStringLiteral("alice"),
                         QStringLiteral("credential-store:v1:0b6f3c3e-8a0e-4c53-9d55-0e6d1c8c1f2a"),
                         QStringLiteral("2025-01-01T08:00:00.000"));

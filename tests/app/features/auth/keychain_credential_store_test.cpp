@@ -8,7 +8,7 @@
 namespace veltra {
 namespace {
 
-using test::AuthDatabase;
+using test::TestDatabase;
 
 // Runs against the real Secret Service that the test command starts and unlocks.
 class KeychainCredentialStoreTest : public ::testing::Test {
@@ -33,8 +33,8 @@ protected:
 };
 
 TEST_F(KeychainCredentialStoreTest, RememberedPasswordLivesInTheKeyringAndTheRowHoldsOnlyAReference) {
-    AuthDatabase db;
-    test::addStandardSchool(db);
+    TestDatabase db;
+    test::addSmallSchool(db);
     AuthRepository repo(db.database, store);
     const QString password = QStringLiteral("alice123");
 
@@ -68,7 +68,7 @@ TEST_F(KeychainCredentialStoreTest, RememberedPasswordLivesInTheKeyringAndTheRow
 }
 
 TEST_F(KeychainCredentialStoreTest, ItemDeletedOutsideGivesOnlyTheUserName) {
-    AuthDatabase db;
+    TestDatabase db;
     AuthRepository repo(db.database, store);
     test::waitFor(repo.saveRememberedCredentials(QStringLiteral("alice"), QStringLiteral("alice123")));
     const QString reference = db.rememberedRows().at(0).second.toString();

@@ -94,9 +94,9 @@ TEST(ClassListBlocTest, AClosedBlocEmitsNothingWhenItsRequestFinishes) {
 }
 
 TEST(ClassListBlocTest, RegistryKeepsOneRepositoryAndMakesANewBlocPerLookup) {
-    ClassListFixture f;
+    TestDatabase f;
     sl.reset();
-    sl.replaceSingleton<LocalDatabase>(f.db());
+    sl.replaceSingleton<LocalDatabase>(f.database);
     test::waitFor(init());
     test::waitFor(init());
     EXPECT_EQ(sl.get<ClassListRepository>(), sl.get<ClassListRepository>());

@@ -1,4 +1,5 @@
 #include "class_list_fixture.h"
+#include "support/fakes.h"
 
 #include "core/database/app_database_schema.h"
 #include "core/di/injection_container.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,7 +20,6 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QSet>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -103,40 +102,15 @@ TEST(ClassListFiltersTest, CompareTextLowerCasesAndTreatsAbsentAsEmpty) {
     EXPECT_LT(Access::compare(QStringLiteral("10"), QStringLiteral("9")), 0);
 }
 
-// A synchronisation that waits until the test releases it.
-class FakeSyncService : public DatabaseSyncService {
-public:
-    FakeSyncService() : DatabaseSyncService(nullptr, nullptr) { gate_.setSingleShot(true); }
-
-    int calls = 0;
-    bool fail = false;
-    qint64 rows = 0;
-
-    QCoro::Task<DatabaseSyncResult> syncServerData(ProgressCallback) override {
-        ++calls;
-        // Held until release(); a QTimer is awaited directly (its timeout signal is private).
-        if (!gate_.isActive()) gate_.start(std::chrono::hours(1));
-        co_await gate_;
-        if (fail) throw DatabaseSyncException(QStringLiteral("connection refused"));
-        DatabaseSyncResult result;
-        result.rowsByTable = {{QStringLiteral("users"), rows}, {QStringLiteral("exams"), 5}};
-        co_return result;
-    }
-    QCoro::Task<bool> hasPreviousSync() override { co_return true; }
-
-    void release() { gate_.start(0); }
-
-private:
-    QTimer gate_;
-};
-
 class ClassListScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sl.reset();
-        sl.replaceSingleton<LocalDatabase>(f.db());
+        sl.replaceSingleton<LocalDatabase>(f.database);
         test::waitFor(init());
         sync = std::make_shared<FakeSyncService>();
+        sync->gate.holding = true;  // every run waits until the test releases it
+        sync->previous = true;
         sl.replaceSingleton<DatabaseSyncService>(sync);
     }
     void TearDown() override {
@@ -199,7 +173,7 @@ protected:
         f.addExam(3, 3);
     }
 
-    ClassListFixture f;
+    TestDatabase f;
     std::shared_ptr<FakeSyncService> sync;
     QWidget *window = nullptr;
     platform::Navigator *navigator = nullptr;
@@ -236,18 +210,18 @@ TEST_F(ClassListScreenTest, NoEnrolmentsShowsNoClassesFoundWithoutFilterBarAndSy
     EXPECT_FALSE(child<QWidget>(QStringLiteral("classListFilterBar"))->isVisible());
 
     // The sync brings an enrolment; the reload shows it.
-    sync->rows = 12;
+    sync->result.rowsByTable = {{QStringLiteral("users"), 12}, {QStringLiteral("exams"), 5}};
     click(child<QToolButton>(QStringLiteral("syncClassListButton")));
     f.addClass({1, QStringLiteral("Biology"), QStringLiteral("BIO-1")});
     f.enrol(1, 1, 7);
-    sync->release();
+    sync->gate.release();
     ASSERT_TRUE(waitUntil([&] { return currentBody() == QStringLiteral("classListLoadedView"); }));
     EXPECT_EQ(platform::Notices::current(screen), QStringLiteral("Database synced. 17 records updated."));
     EXPECT_EQ(count(), QStringLiteral("1 of 1"));
 }
 
 TEST_F(ClassListScreenTest, FailedLoadShowsFailureViewAndRetrySynchronisesFirst) {
-    f.exec(QStringLiteral("DROP TABLE %1").arg(tables::exams));
+    f.execute(QStringLiteral("DROP TABLE %1").arg(tables::exams));
     open();
     ASSERT_EQ(currentBody(), QStringLiteral("classListFailureView"));
     EXPECT_EQ(messageTitle(QStringLiteral("classListFailureView")), QStringLiteral("Class list unavailable"));
@@ -257,14 +231,14 @@ TEST_F(ClassListScreenTest, FailedLoadShowsFailureViewAndRetrySynchronisesFirst)
 
     sync->fail = true;
     click(retry);
-    EXPECT_EQ(sync->calls, 1);
+    EXPECT_EQ(sync->runs, 1);
     EXPECT_EQ(retry->text(), QStringLiteral("Syncing..."));
     EXPECT_FALSE(retry->isEnabled());
     EXPECT_FALSE(child<QToolButton>(QStringLiteral("syncClassListButton"))->isEnabled());
     click(retry);
-    EXPECT_EQ(sync->calls, 1);
+    EXPECT_EQ(sync->runs, 1);
 
-    sync->release();
+    sync->gate.release();
     ASSERT_TRUE(waitUntil([&] { return retry->isEnabled(); }));
     EXPECT_EQ(platform::Notices::current(screen), QStringLiteral("Sync failed. Showing the last local class list."));
     EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
@@ -437,23 +411,23 @@ TEST_F(ClassListScreenTest, BusySyncButtonIgnoresASecondPress) {
     addFiveClasses();
     open();
     auto *button = child<QToolButton>(QStringLiteral("syncClassListButton"));
-    sync->rows = 3;
+    sync->result.rowsByTable = {{QStringLiteral("users"), 3}, {QStringLiteral("exams"), 5}};
     click(button);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), QStringLiteral("Syncing class list"));
     click(button);
     button->click();
-    EXPECT_EQ(sync->calls, 1);
+    EXPECT_EQ(sync->runs, 1);
     // Cards stay usable while syncing.
     EXPECT_TRUE(cards().first()->isEnabled());
 
-    sync->release();
+    sync->gate.release();
     ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
     EXPECT_EQ(button->toolTip(), QStringLiteral("Sync class list"));
     EXPECT_EQ(platform::Notices::current(screen), QStringLiteral("Database synced. 8 records updated."));
     click(button);
-    EXPECT_EQ(sync->calls, 2);
-    sync->release();
+    EXPECT_EQ(sync->runs, 2);
+    sync->gate.release();
     ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
 }
 
@@ -461,14 +435,14 @@ TEST_F(ClassListScreenTest, LeavingDuringASyncShowsNothingAfterwards) {
     addFiveClasses();
     open();
     click(child<QToolButton>(QStringLiteral("syncClassListButton")));
-    ASSERT_EQ(sync->calls, 1);
+    ASSERT_EQ(sync->runs, 1);
     // The screen goes away (here: replaced by another page) while the sync still runs.
     QPointer<ClassListScreen> gone(screen);
     navigator->replace(new QWidget);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(gone.isNull());
     screen = nullptr;
-    sync->release();
+    sync->gate.release();
     QTest::qWait(50);
     EXPECT_EQ(platform::Notices::current(window), QString());
 
@@ -476,13 +450,13 @@ TEST_F(ClassListScreenTest, LeavingDuringASyncShowsNothingAfterwards) {
     screen = new ClassListScreen(user());
     navigator->replace(screen);
     click(screen->findChild<QToolButton *>(QStringLiteral("syncClassListButton")));
-    ASSERT_EQ(sync->calls, 2);
+    ASSERT_EQ(sync->runs, 2);
     gone = screen;
     navigator->replace(new QWidget);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(gone.isNull());
     screen = nullptr;
-    sync->release();
+    sync->gate.release();
     QTest::qWait(50);
     EXPECT_EQ(platform::Notices::current(window), QString());
 }
