@@ -19,19 +19,25 @@ namespace veltra {
 QString environmentFilePath() { return AppConfig::assetPath(AppEnvironmentConfig::fileName()); }
 
 QCoro::Task<> main(QStringList args) {
-    // The toolkit is up: the host created the application object and the window.
+    // The toolkit is up: the host created the application object and the window. Every awaited
+    // task is bound to a name first (g++ 12 destroys a temporary of a co_await expression twice
+    // when the task throws), and any failure ends start-up with its message.
     platform::EnvStore::instance().load(environmentFilePath());
-    // A run started by the update framework only for an installer hook ends the process here.
-    co_await VelopackStartupService::configure(args);
+    // Ends the process here when it was started only to run an installer hook.
+    auto updateHooks = VelopackStartupService::configure(args);
+    co_await std::move(updateHooks);
     // A server address that would carry the access key and the answers readable stops start-up.
     api::requireSecureBaseUrl();
     LocalDatabase::configureDatabaseFactory();
-    co_await init();
-    // The first screen is never shown before the database is open.
+    auto registering = init();
+    co_await std::move(registering);
+    // The first screen is never shown before the database is open (created or upgraded).
     const auto localDatabase = sl.get<LocalDatabase>();
-    co_await localDatabase->database();
-    co_await DesktopWindowService::configure();
-    // Mount the root object, whose first screen is the sign-in screen.
+    auto opening = localDatabase->database();
+    co_await std::move(opening);
+    auto showing = DesktopWindowService::configure();
+    co_await std::move(showing);
+    // Mount the root object, whose home is the sign-in screen, in the host's content view.
     QWidget *root = platform::PluginRegistry::instance().rootView();
     auto *app = new VeltraExamApp(root);
     if (root) {

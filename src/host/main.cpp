@@ -10,6 +10,8 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltra Exam"));
+    // The packaged menu entry, so that a desktop shows the window with its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("veltra-exam"));
     veltra::host::AppDelegate delegate(app);
     int exitCode = 0;
     {

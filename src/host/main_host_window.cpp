@@ -26,14 +26,14 @@ QCoro::Task<> runEngine(QStringList arguments, MainHostWindow *window) {
 MainHostWindow::MainHostWindow(QWidget *parent) : QMainWindow(parent) {}
 
 void MainHostWindow::awakeFromNib(const QStringList &arguments) {
-    // 1. The engine's view, where the library draws.
+    // The engine's view, where the library draws.
     auto *engineView = new QWidget;
     engineView->setObjectName(QStringLiteral("engineView"));
-    // 2-4. Keep the frame the window had before the view went in.
+    // Keep the frame the window had before the view went in.
     const QRect frame = geometry();
     setCentralWidget(engineView);
     setGeometry(frame);
-    // 5. Plug-ins, in the order the library expects them.
+    // Plug-ins, in the order the library expects them.
     auto &plugins = platform::PluginRegistry::instance();
     plugins.registerPackageInfo({QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
                                  QCoreApplication::applicationDirPath()});

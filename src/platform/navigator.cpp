@@ -4,9 +4,30 @@
 
 namespace veltra::platform {
 
+// The result of one pushed page. It lives in the awaiting coroutine's frame as well as in the
+// stack entry, so the (queued) resume finds it even when the navigator is gone.
+class Navigator::Outcome : public QObject {
+    Q_OBJECT
+public:
+    void complete(const QVariant &result) {
+        if (done) return;
+        done = true;
+        value = result;
+        emit completed();
+    }
+    bool done = false;
+    QVariant value;
+
+signals:
+    void completed();
+};
+
 Navigator::Navigator(QWidget *parent) : QStackedWidget(parent) {}
 
-Navigator::~Navigator() = default;
+Navigator::~Navigator() {
+    for (Entry &e : pages_)
+        if (e.outcome) e.outcome->complete(QVariant());
+}
 
 Navigator *Navigator::of(const QWidget *widget) {
     for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
@@ -14,13 +35,30 @@ Navigator *Navigator::of(const QWidget *widget) {
     return nullptr;
 }
 
+Navigator::Entry Navigator::makeEntry(QWidget *page) {
+    Entry entry{page, std::make_shared<Outcome>()};
+    // A page deleted by someone else has left too.
+    connect(page, &QObject::destroyed, entry.outcome.get(), [outcome = entry.outcome.get()] {
+        outcome->complete(QVariant());
+    });
+    return entry;
+}
+
+void Navigator::retire(Entry entry, const QVariant &result) {
+    if (entry.page) {
+        removeWidget(entry.page);
+        entry.page->deleteLater();
+    }
+    entry.outcome->complete(result);
+}
+
 void Navigator::setHome(QWidget *page) {
-    for (auto &e : pages_)
-        if (e.page) e.page->deleteLater();
-    pages_.clear();
-    pages_.push_back({page});
+    std::vector<Entry> old;
+    old.swap(pages_);
+    pages_.push_back(makeEntry(page));
     addWidget(page);
     showTop();
+    for (Entry &e : old) retire(std::move(e), QVariant());
 }
 
 QWidget *Navigator::top() const { return pages_.empty() ? nullptr : pages_.back().page.data(); }
@@ -33,19 +71,16 @@ void Navigator::showTop() {
 }
 
 QCoro::Task<QVariant> Navigator::push(QWidget *page) {
-    QPointer<QWidget> guard(page);
-    QPointer<Navigator> self(this);
-    pages_.push_back({page});
+    Entry entry = makeEntry(page);
+    const std::shared_ptr<Outcome> outcome = entry.outcome;
+    pages_.push_back(std::move(entry));
     addWidget(page);
     showTop();
-    // Wait until this page is the one popped, or it disappears another way.
-    while (true) {
-        auto result = co_await qCoro(this, &Navigator::popped);
-        if (!self) co_return QVariant();
-        const auto &[which, value] = result;
-        if (which == page) co_return value;
-        if (!guard) co_return QVariant();
+    if (!outcome->done) {
+        auto leaving = qCoro(outcome.get(), &Outcome::completed);
+        co_await std::move(leaving);
     }
+    co_return QVariant(outcome->value);
 }
 
 void Navigator::replace(QWidget *page) {
@@ -53,27 +88,24 @@ void Navigator::replace(QWidget *page) {
         setHome(page);
         return;
     }
-    QPointer<QWidget> old = pages_.back().page;
-    pages_.back() = {page};
+    Entry old = std::move(pages_.back());
+    pages_.back() = makeEntry(page);
     addWidget(page);
     showTop();
-    if (old) {
-        removeWidget(old);
-        old->deleteLater();
-    }
+    retire(std::move(old), QVariant());
 }
 
 bool Navigator::pop(const QVariant &result) {
     if (pages_.size() <= 1) return false;
-    QPointer<QWidget> old = pages_.back().page;
+    Entry old = std::move(pages_.back());
     pages_.pop_back();
     showTop();
-    if (old) {
-        removeWidget(old);
-        old->deleteLater();
-    }
-    emit popped(old.data(), result);
+    QWidget *page = old.page.data();
+    retire(std::move(old), result);
+    emit popped(page, result);
     return true;
 }
 
 }  // namespace veltra::platform
+
+#include "navigator.moc"

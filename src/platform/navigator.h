@@ -11,7 +11,8 @@
 namespace veltra::platform {
 
 // A stack of pages inside the main window. push() completes with the result the page was
-// popped with (null when it went any other way).
+// popped with, and with a null result when the page leaves any other way: replaced, dropped
+// by setHome(), deleted, or with the navigator itself.
 class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
@@ -35,10 +36,16 @@ signals:
     void popped(QWidget *page, QVariant result);
 
 private:
+    class Outcome;
     struct Entry {
         QPointer<QWidget> page;
+        // What the push() awaiting this page completes with; shared with that coroutine.
+        std::shared_ptr<Outcome> outcome;
     };
+    Entry makeEntry(QWidget *page);
     void showTop();
+    // Takes the entry's page out, deletes it later and completes its push().
+    void retire(Entry entry, const QVariant &result);
     std::vector<Entry> pages_;
 };
 

@@ -37,10 +37,10 @@ public:
         return std::static_pointer_cast<T>(e.instance);
     }
 
-    // Tests only: forget every registration.
+    // Forgets every registration and releases the singletons (at the end of the process).
     void reset() { entries_.clear(); }
 
-    // Tests only: put a ready object in place of a registration.
+    // Puts a ready object in place of a registration, whatever it was (an override).
     template <typename T>
     void replaceSingleton(std::shared_ptr<T> instance) {
         entries_[std::type_index(typeid(T))] = Entry{[instance] { return std::shared_ptr<void>(instance); }, true, instance};

@@ -10,28 +10,39 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace veltra::platform {
 
 void WindowManager::addListener(WindowListener *listener) {
-    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
-        listeners_.push_back(listener);
+    if (!listener) return;
+    // Forget listeners that went away without unregistering.
+    std::erase_if(listeners_, [](const Registration &r) { return r.alive.expired(); });
+    const bool known = std::any_of(listeners_.begin(), listeners_.end(),
+                                   [listener](const Registration &r) { return r.listener == listener; });
+    if (!known) listeners_.push_back({listener, listener->alive_});
 }
 
 void WindowManager::removeListener(WindowListener *listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    std::erase_if(listeners_, [listener](const Registration &r) { return r.listener == listener; });
 }
 
-// Listeners may remove themselves while being told, so iterate over a copy.
-void WindowManager::notifyBlur() {
-    for (auto *l : std::vector(listeners_)) l->onWindowBlur();
+void WindowManager::notify(void (WindowListener::*event)()) {
+    // A listener may remove or destroy itself or another one while being told: work on a copy,
+    // and tell only those still alive and still registered at their turn.
+    const std::vector<Registration> snapshot = listeners_;
+    for (const Registration &r : snapshot) {
+        const std::shared_ptr<const int> alive = r.alive.lock();
+        if (!alive) continue;
+        const bool registered = std::any_of(listeners_.begin(), listeners_.end(),
+                                            [&r](const Registration &now) { return now.listener == r.listener; });
+        if (registered) (r.listener->*event)();
+    }
 }
-void WindowManager::notifyFocus() {
-    for (auto *l : std::vector(listeners_)) l->onWindowFocus();
-}
-void WindowManager::notifyClose() {
-    for (auto *l : std::vector(listeners_)) l->onWindowClose();
-}
+
+void WindowManager::notifyBlur() { notify(&WindowListener::onWindowBlur); }
+void WindowManager::notifyFocus() { notify(&WindowListener::onWindowFocus); }
+void WindowManager::notifyClose() { notify(&WindowListener::onWindowClose); }
 
 class QtWindowManager::Filter : public QObject {
 public:
@@ -67,9 +78,12 @@ QWidget *QtWindowManager::window() const { return filter_->window_; }
 
 void QtWindowManager::ensureInitialized() {}
 
-void QtWindowManager::waitUntilReadyToShow(const WindowOptions &options, std::function<void()> callback) {
+void QtWindowManager::waitUntilReadyToShow(const WindowOptions &options, std::function<void(bool ready)> callback) {
     QWidget *w = window();
-    if (!w) return;
+    if (!w) {
+        if (callback) callback(false);
+        return;
+    }
     w->setWindowTitle(options.title);
     if (options.minimumSize.isValid()) w->setMinimumSize(options.minimumSize);
     if (options.size.isValid()) w->resize(options.size.expandedTo(w->minimumSize()));
@@ -83,10 +97,14 @@ void QtWindowManager::waitUntilReadyToShow(const WindowOptions &options, std::fu
     }
     // The hidden title bar is a macOS look; on other desktops the window keeps its frame.
     if (options.fullScreen) w->setWindowState(w->windowState() | Qt::WindowFullScreen);
-    // Called back from the event loop, as a window becomes ready asynchronously.
-    QTimer::singleShot(0, w, [callback = std::move(callback)] {
-        if (callback) callback();
-    });
+    // Called back from the event loop, as a window becomes ready asynchronously; a window
+    // destroyed before that gets its answer too, so nobody waits for ever.
+    auto answer = [callback = std::make_shared<std::function<void(bool)>>(std::move(callback))](bool ready) {
+        const auto once = std::exchange(*callback, nullptr);
+        if (once) once(ready);
+    };
+    QObject::connect(w, &QObject::destroyed, [answer] { answer(false); });
+    QTimer::singleShot(0, w, [answer] { answer(true); });
 }
 
 void QtWindowManager::show() {

@@ -26,13 +26,23 @@ struct WindowOptions {
     bool windowButtonVisibility = true;
 };
 
+// Told about the main window. A listener that is destroyed while registered is simply no longer
+// told: it need not unregister first (though it may, at any time, even while being told).
 class WindowListener {
 public:
+    WindowListener() = default;
+    WindowListener(const WindowListener &) {}
+    WindowListener &operator=(const WindowListener &) { return *this; }
     virtual ~WindowListener() = default;
     virtual void onWindowBlur() {}
     virtual void onWindowFocus() {}
     // A close was asked for (title-bar button, keyboard shortcut, the desktop).
     virtual void onWindowClose() {}
+
+private:
+    friend class WindowManager;
+    // Expires with the listener; a manager holds it weakly to know the listener is gone.
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
 // The main window as the application sees it; the host provides the implementation.
@@ -41,8 +51,9 @@ public:
     virtual ~WindowManager() = default;
 
     virtual void ensureInitialized() = 0;
-    // Applies the options before the window is first shown, then calls back.
-    virtual void waitUntilReadyToShow(const WindowOptions &options, std::function<void()> callback) = 0;
+    // Applies the options before the window is first shown, then calls back with true; calls back
+    // with false instead when the window is gone before it could be shown.
+    virtual void waitUntilReadyToShow(const WindowOptions &options, std::function<void(bool ready)> callback) = 0;
     virtual void show() = 0;
     virtual bool isMinimized() const = 0;
     virtual void restore() = 0;
@@ -63,7 +74,12 @@ protected:
     void notifyClose();
 
 private:
-    std::vector<WindowListener *> listeners_;
+    struct Registration {
+        WindowListener *listener;
+        std::weak_ptr<const int> alive;
+    };
+    void notify(void (WindowListener::*event)());
+    std::vector<Registration> listeners_;
 };
 
 // Over the host's top-level window.
@@ -73,7 +89,7 @@ public:
     ~QtWindowManager() override;
 
     void ensureInitialized() override;
-    void waitUntilReadyToShow(const WindowOptions &options, std::function<void()> callback) override;
+    void waitUntilReadyToShow(const WindowOptions &options, std::function<void(bool ready)> callback) override;
     void show() override;
     bool isMinimized() const override;
     void restore() override;

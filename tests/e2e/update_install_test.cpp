@@ -5,6 +5,8 @@
 #include "core/services/update_service.h"
 #include "core/services/velopack_startup_service.h"
 #include "core/services/velopack_update_service.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/surface.h"
 #include "features/auth/view/update_install_dialog.h"
 #include "platform/updates/feed_update_framework.h"
 #include "support/test_support.h"
@@ -126,16 +128,23 @@ TEST(UpdateInstallE2eTest, AnOlderInstallationFindsInstallsAndStartsTheNewerRele
     EXPECT_EQ(check.releaseNotes, QStringLiteral("Faster synchronisation."));
 
     UpdateInstallDialog dialog(check, UpdateInstallDialog::velopackInstallAction());
-    auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("updateProgressBar"));
-    auto *text = dialog.findChild<QLabel *>(QStringLiteral("updateProgressText"));
-    auto *errorText = dialog.findChild<QLabel *>(QStringLiteral("updateErrorText"));
+    auto *bar = dialog.findChild<QProgressBar *>();
+    auto *installButton = dialog.findChild<AppButton *>();
+    auto *errorText = dialog.findChild<Surface *>()->findChild<QLabel *>();
+    auto shownTexts = [&] {
+        QStringList texts;
+        for (auto *label : dialog.findChildren<QLabel *>())
+            if (label->isVisible()) texts << label->text();
+        return texts;
+    };
     std::vector<int> shown;
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { shown.push_back(v); });
     dialog.open();
-    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("installUpdateButton")), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return newPid != 0 || !dialog.isInstalling(); }, 300000));
+    QTest::mouseClick(installButton, Qt::LeftButton);
+    // A failed install enables the button again.
+    ASSERT_TRUE(test::waitUntil([&] { return newPid != 0 || installButton->isEnabled(); }, 300000));
     ASSERT_NE(newPid, 0) << "install failed: " << errorText->text().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return text->text() == QStringLiteral("Applying update and restarting"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return shownTexts().contains(QStringLiteral("Applying update and restarting")); }));
     EXPECT_EQ(bar->value(), 100);
     EXPECT_GE(shown.size(), 3u) << "progress along the download";
 

@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 using veltra::platform::Navigator;
 
 namespace {
@@ -30,6 +34,36 @@ TEST(NavigatorTest, PushCompletesWithThePoppedResult) {
     EXPECT_EQ(result->toString(), QStringLiteral("done"));
     EXPECT_EQ(nav.top(), home);
     EXPECT_FALSE(nav.pop()) << "the home page stays";
+}
+
+TEST(NavigatorTest, PushCompletesWhenThePageLeavesAnyOtherWay) {
+    struct Case {
+        const char *how;
+        std::function<void(std::unique_ptr<Navigator> &, QWidget *page)> leave;
+    };
+    const Case cases[] = {
+        {"replaced", [](auto &nav, QWidget *) { nav->replace(new QLabel); }},
+        {"new home", [](auto &nav, QWidget *) { nav->setHome(new QLabel); }},
+        {"page deleted", [](auto &, QWidget *page) { delete page; }},
+        {"navigator destroyed", [](auto &nav, QWidget *) { nav.reset(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        auto nav = std::make_unique<Navigator>();
+        nav->setHome(new QLabel(QStringLiteral("home")));
+        auto *page = new QLabel(QStringLiteral("page"));
+        std::optional<QVariant> result;
+        // The lambda outlives its coroutine, which reads its captures.
+        auto waiter = [&]() -> QCoro::Task<> {
+            auto task = nav->push(page);
+            result = co_await std::move(task);
+        };
+        auto running = waiter();
+        ASSERT_FALSE(result.has_value());
+        c.leave(nav, page);
+        ASSERT_TRUE(veltra::test::waitUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(result->isNull());
+    }
 }
 
 TEST(NavigatorTest, ReplaceSwapsTheTopPage) {

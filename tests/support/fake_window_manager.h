@@ -11,10 +11,10 @@ namespace veltra::test {
 class FakeWindowManager : public platform::WindowManager {
 public:
     void ensureInitialized() override { ++initializeCalls; }
-    void waitUntilReadyToShow(const platform::WindowOptions &o, std::function<void()> callback) override {
+    void waitUntilReadyToShow(const platform::WindowOptions &o, std::function<void(bool)> callback) override {
         options = o;
         calls.push_back("ready");
-        if (callback) callback();
+        if (callback) callback(true);
     }
     void show() override {
         shown = true;

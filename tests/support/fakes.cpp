@@ -19,6 +19,7 @@ QCoro::Task<DatabaseSyncResult> FakeSyncService::syncServerData(ProgressCallback
     if (onProgress) onProgress(DatabaseSyncProgress{1, 9, QStringLiteral("Fetching users")});
     auto waiting = gate.pass();
     co_await std::move(waiting);
+    ++finishedRuns;
     if (fail) throw DatabaseSyncException(QStringLiteral("connection refused"));
     co_return result;
 }

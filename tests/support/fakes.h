@@ -34,7 +34,8 @@ public:
     Gate gate;
     bool fail = false;
     bool previous = false;  // what hasPreviousSync answers
-    int runs = 0;
+    int runs = 0;          // started
+    int finishedRuns = 0;  // past the gate
     DatabaseSyncResult result;
 
     QCoro::Task<DatabaseSyncResult> syncServerData(ProgressCallback onProgress) override;

@@ -17,6 +17,7 @@
 namespace veltra::test {
 
 void ScreenTest::SetUp() {
+    handlersBefore_ = platform::BlocBase::handlersInFlight();
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) AppTheme::light().apply(*app);
     sl.reset();
     test::waitFor(init());
@@ -38,7 +39,7 @@ void ScreenTest::TearDown() {
     navigator_ = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Handlers still running finish against the services they hold before those go away.
-    waitUntilIdle(5000);
+    if (!waitUntilIdle(10000)) qWarning("a state machine handler of this test is still running at its end");
     platform::PluginRegistry::instance().reset();
     sl.reset();
 }
@@ -77,7 +78,7 @@ QList<QWidget *> ScreenTest::namedWidgets(const QString &name, const QWidget *ro
     return out;
 }
 
-bool ScreenTest::waitUntilIdle(int timeoutMs) const { return test::waitUntilIdle(timeoutMs); }
+bool ScreenTest::waitUntilIdle(int timeoutMs) const { return test::waitUntilIdle(timeoutMs, handlersBefore_); }
 
 ModalDialog *ScreenTest::waitForDialog(int timeoutMs) const {
     ModalDialog *dialog = nullptr;

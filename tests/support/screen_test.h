@@ -81,8 +81,9 @@ protected:
     }
     bool isShown(const QString &name, const QWidget *root = nullptr) const { return !namedWidgets(name, root).isEmpty(); }
 
-    // Processes events until no state machine handler is running and nothing is queued; false
-    // when that does not happen in time.
+    // Processes events until no state machine handler started by this test is running and
+    // nothing is queued; false when that does not happen in time. (A handler of an earlier test
+    // that never finished, because its test tore its database down under it, does not count.)
     bool waitUntilIdle(int timeoutMs = 10000) const;
     // The modal dialog on show, once one is.
     ModalDialog *waitForDialog(int timeoutMs = 5000) const;
@@ -100,6 +101,7 @@ private:
 
     QWidget *window_ = nullptr;
     platform::Navigator *navigator_ = nullptr;
+    int handlersBefore_ = 0;
     std::shared_ptr<FakeWindowManager> windowManager_;
 };
 

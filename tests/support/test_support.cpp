@@ -10,12 +10,12 @@ namespace veltra::test {
 
 void loadEnv(const QString &text) { platform::EnvStore::instance().loadFromString(text); }
 
-bool waitUntilIdle(int timeoutMs) {
+bool waitUntilIdle(int timeoutMs, int leftOver) {
     int quiet = 0;
     return waitUntil(
         [&] {
             QCoreApplication::sendPostedEvents();
-            const bool idle = platform::BlocBase::handlersInFlight() == 0;
+            const bool idle = platform::BlocBase::handlersInFlight() <= leftOver;
             quiet = idle ? quiet + 1 : 0;
             return quiet >= 2;
         },

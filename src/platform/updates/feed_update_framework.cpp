@@ -29,6 +29,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace veltra::platform {
 
 namespace {
@@ -206,6 +209,8 @@ FeedUpdateFramework::Installation FeedUpdateFramework::installation() const {
             inst.version = QString::fromStdString(v->get<std::string>());
         if (auto p = doc.find("PackageId"); p != doc.end() && p->is_string())
             inst.packageId = QString::fromStdString(p->get<std::string>());
+        if (auto m = doc.find("ManagedBy"); m != doc.end() && m->is_string())
+            inst.managedBy = QString::fromStdString(m->get<std::string>());
     }
     const auto semantic = SemanticVersion::parse(inst.version);
     if (!semantic)
@@ -215,6 +220,35 @@ FeedUpdateFramework::Installation FeedUpdateFramework::installation() const {
 }
 
 QString FeedUpdateFramework::currentVersion() { return installation().version; }
+
+// The update swaps the installation's top-level entries by renaming them. On files that belong
+// to a package manager, or to another user (an installation made as root, say), that would stop
+// halfway, so it is refused before anything is downloaded or moved. Owner and write bit are
+// checked explicitly, not by trying: root may write anywhere, yet must not take over another
+// user's installation.
+void FeedUpdateFramework::ensureReplaceable(const Installation &inst) const {
+    if (!inst.managedBy.isEmpty())
+        throw UpdateError(QStringLiteral("The installation %1 belongs to the package manager %2 and is updated with "
+                                         "the package tools, not through the update feed")
+                              .arg(inst.root, quoted(inst.managedBy)));
+    const QDir root(inst.root);
+    QStringList paths{inst.root};
+    for (const QString &name : root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        paths << root.filePath(name);
+    const uid_t user = ::geteuid();
+    for (const QString &path : paths) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            throw UpdateError(QStringLiteral("Cannot inspect %1 of the installation").arg(path));
+        if (st.st_uid != user)
+            throw UpdateError(QStringLiteral("The installation %1 cannot be updated by this user: %2 belongs to user "
+                                             "id %3")
+                                  .arg(inst.root, path)
+                                  .arg(st.st_uid));
+        if (S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR))
+            throw UpdateError(QStringLiteral("The installation %1 cannot be updated: %2 is read-only").arg(inst.root, path));
+    }
+}
 
 QString FeedUpdateFramework::resolveChannel(const std::optional<QString> &channel) const {
     if (channel && !channel->isEmpty()) return *channel;
@@ -360,6 +394,7 @@ QCoro::Task<std::optional<ReleaseAsset>> FeedUpdateFramework::findNewest(const s
 
 QCoro::Task<std::optional<UpdateInfo>> FeedUpdateFramework::latestUpdate(std::optional<QString> channel) {
     const Installation inst = installation();
+    if (!inst.managedBy.isEmpty()) co_return std::nullopt;  // its package tools bring updates
     feed();
     const auto newest = co_await findNewest(channel, inst);
     if (!newest) co_return std::nullopt;
@@ -368,6 +403,7 @@ QCoro::Task<std::optional<UpdateInfo>> FeedUpdateFramework::latestUpdate(std::op
 
 QCoro::Task<> FeedUpdateFramework::downloadUpdates(std::optional<QString> channel, std::function<void(int)> onProgress) {
     const Installation inst = installation();
+    ensureReplaceable(inst);
     feed();
     const auto newest = co_await findNewest(channel, inst);
     if (!newest) throw UpdateError("The update feed offers no newer release to download");
@@ -428,6 +464,7 @@ QString FeedUpdateFramework::executablePath() const {
 
 QCoro::Task<> FeedUpdateFramework::updateAndRestart(std::optional<QString>) {
     const Installation inst = installation();
+    ensureReplaceable(inst);
     if (!downloaded_) throw UpdateError("No verified update package has been downloaded");
     const Downloaded package = *downloaded_;
     const auto newVersion = SemanticVersion::parse(package.asset.version);

@@ -37,6 +37,8 @@ struct FeedUpdateOptions {
 // executable sits below that root. A build run from the build tree has no manifest and
 // reports "not installed". Packages are gzip-compressed tar archives of such a tree; they
 // are downloaded to "packages/" below the root and verified before they count as downloaded.
+// An installation whose manifest names a package manager ("ManagedBy", e.g. "dpkg") belongs to
+// it: no update is offered and none is applied.
 class FeedUpdateFramework : public UpdateFramework {
 public:
     using Options = FeedUpdateOptions;
@@ -69,6 +71,7 @@ private:
         QString packageId;
         QString version;
         SemanticVersion semanticVersion;
+        QString managedBy;
     };
     struct Downloaded {
         ReleaseAsset asset;
@@ -76,6 +79,7 @@ private:
     };
 
     Installation installation() const;
+    void ensureReplaceable(const Installation &inst) const;
     QString installRoot() const;
     QString resolveChannel(const std::optional<QString> &channel) const;
     const FeedLocation &feed() const;

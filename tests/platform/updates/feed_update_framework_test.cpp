@@ -1,3 +1,4 @@
+#include "core/services/velopack_update_service.h"
 #include "platform/task_util.h"
 #include "platform/updates/feed_update_framework.h"
 #include "support/fake_http_server.h"
@@ -7,12 +8,16 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
+
+#include <unistd.h>
 
 namespace veltra::platform {
 namespace {
@@ -61,6 +66,14 @@ QString feedBase(FakeHttpServer &server) {
     return server.baseUrl() + QStringLiteral("/updates");
 }
 
+// Packs a directory tree as the project's release script does.
+QByteArray tarball(const QString &tree, const QString &target) {
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), target, QStringLiteral("-C"), tree, QStringLiteral(".")});
+    tar.waitForFinished();
+    return readFile(target);
+}
+
 // An installation of version 1.0.0 in a temporary root, with a feed directory beside it.
 class FeedUpdateFrameworkTest : public ::testing::Test {
 protected:
@@ -72,6 +85,8 @@ protected:
         package_.resize(3 * 1024 * 1024 + 17);
         for (auto &c : package_) c = char(QRandomGenerator::global()->generate());
     }
+    // A test may put its framework in the registry.
+    void TearDown() override { UpdateFramework::setInstance(nullptr); }
     FeedUpdateOptions options() const {
         FeedUpdateOptions o;
         o.installRoot = root_;
@@ -85,6 +100,15 @@ protected:
     void publish(const QByteArray &feed, const QString &channel = QStringLiteral("linux")) {
         writeFile(QDir(feedDir_).filePath(QStringLiteral("releases.%1.json").arg(channel)), feed);
         writeFile(QDir(feedDir_).filePath(QStringLiteral("veltra-exam-1.1.0-full.tar.gz")), package_);
+    }
+    // Publishes release 1.1.0 as a package of an installation whose manifest says manifestVersion.
+    void publishInstallation(const char *manifestVersion, const QByteArray &program) {
+        const QString tree = QDir(dir_.path()).filePath(QStringLiteral("tree-") + QString::fromLatin1(manifestVersion));
+        writeFile(QDir(tree).filePath(QStringLiteral("veltra-install.json")), manifest(manifestVersion));
+        writeFile(QDir(tree).filePath(QStringLiteral("bin/app")), program, true);
+        writeFile(QDir(tree).filePath(QStringLiteral("lib/data.txt")), "new");
+        package_ = tarball(tree, QDir(dir_.path()).filePath(QStringLiteral("pkg.tar.gz")));
+        publish(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
     }
 
     QTemporaryDir dir_;
@@ -248,14 +272,6 @@ TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
     EXPECT_THROW(platform::waitFor(fw.initialize(std::nullopt, QStringLiteral("http://192.0.2.7/updates"))), UpdateError);
 }
 
-// Packs a directory tree as the project's release script does.
-QByteArray tarball(const QString &tree, const QString &target) {
-    QProcess tar;
-    tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), target, QStringLiteral("-C"), tree, QStringLiteral(".")});
-    tar.waitForFinished();
-    return readFile(target);
-}
-
 TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStartsTheNewVersion) {
     const QString log = QDir(dir_.path()).filePath(QStringLiteral("runs.log"));
     auto program = [&](const char *version) {
@@ -265,15 +281,6 @@ TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStar
     writeFile(QDir(root_).filePath(QStringLiteral("lib/data.txt")), "old");
     writeFile(QDir(root_).filePath(QStringLiteral("lib/obsolete.txt")), "old");
 
-    auto buildPackage = [&](const char *manifestVersion) {
-        const QString tree = QDir(dir_.path()).filePath(QStringLiteral("tree-") + QString::fromLatin1(manifestVersion));
-        writeFile(QDir(tree).filePath(QStringLiteral("veltra-install.json")), manifest(manifestVersion));
-        writeFile(QDir(tree).filePath(QStringLiteral("bin/app")), program("v2"), true);
-        writeFile(QDir(tree).filePath(QStringLiteral("lib/data.txt")), "new");
-        package_ = tarball(tree, QDir(dir_.path()).filePath(QStringLiteral("pkg.tar.gz")));
-        publish(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
-    };
-
     qint64 startedPid = 0;
     FeedUpdateOptions o = options();
     o.restartArguments = QStringList{QStringLiteral("--restarted")};
@@ -282,14 +289,14 @@ TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStar
     platform::waitFor(fw.initialize(std::nullopt, feedDir_));
 
     // A package that holds another version than the feed says is refused; nothing changes.
-    buildPackage("1.0.5");
+    publishInstallation("1.0.5", program("v2"));
     platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {}));
     EXPECT_THROW(platform::waitFor(fw.updateAndRestart(std::nullopt)), UpdateError);
     EXPECT_EQ(readFile(QDir(root_).filePath(QStringLiteral("lib/data.txt"))), "old");
     EXPECT_EQ(startedPid, 0);
 
     // A package changed on disk after its download is refused too.
-    buildPackage("1.1.0");
+    publishInstallation("1.1.0", program("v2"));
     platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {}));
     writeFile(QDir(packagesDir()).filePath(fileName_), package_ + "tail");
     EXPECT_THROW(platform::waitFor(fw.updateAndRestart(std::nullopt)), UpdateError);
@@ -312,6 +319,97 @@ TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStar
     platform::waitFor(next.initialize(std::nullopt, feedDir_));
     EXPECT_TRUE(packagesContent().isEmpty());
     EXPECT_EQ(platform::waitFor(next.latestUpdate(std::nullopt)), std::nullopt);
+}
+
+TEST_F(FeedUpdateFrameworkTest, AnInstallationOwnedByAPackageManagerIsLeftToItsPackageTools) {
+    writeFile(QDir(root_).filePath(QStringLiteral("veltra-install.json")),
+              R"({"PackageId": "veltra-exam", "Version": "1.0.0", "ManagedBy": "dpkg"})");
+    publish(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
+    FeedUpdateFramework fw(options());
+    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    EXPECT_EQ(fw.currentVersion(), QStringLiteral("1.0.0"));
+    EXPECT_EQ(platform::waitFor(fw.latestUpdate(std::nullopt)), std::nullopt) << "1.1.0 is in the feed";
+    const std::function<void()> steps[] = {[&] { platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {})); },
+                                           [&] { platform::waitFor(fw.updateAndRestart(std::nullopt)); }};
+    for (const auto &step : steps) {
+        try {
+            step();
+            ADD_FAILURE() << "a managed installation was updated";
+        } catch (const UpdateError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("package tools"))) << e.what();
+        }
+    }
+    EXPECT_FALSE(QDir(packagesDir()).exists());
+}
+
+void chownTree(const QString &path, uid_t owner) {
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, gid_t(-1)), 0) << path.toStdString();
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), owner, gid_t(-1)), 0);
+}
+
+// Made as root and run by a student, or with a directory the owner cannot write: the update
+// fails before anything is downloaded or moved, and the student sees the install failure. The
+// restrictions are checked by owner and mode, so they hold for a test run as root too.
+TEST_F(FeedUpdateFrameworkTest, AnInstallationThisUserCannotReplaceFailsTheUpdateAndStaysWhole) {
+    writeFile(QDir(root_).filePath(QStringLiteral("bin/app")), "#!/bin/sh\n", true);
+    writeFile(QDir(root_).filePath(QStringLiteral("lib/data.txt")), "old");
+    publishInstallation("1.1.0", "#!/bin/sh\n");
+    const uid_t me = ::geteuid();
+    const QString lib = QDir(root_).filePath(QStringLiteral("lib"));
+    struct Restriction {
+        const char *name;
+        std::function<void()> apply, lift;
+        const char *cause;
+        bool needsRoot;  // only root can give files away
+    };
+    const Restriction restrictions[] = {
+        {"read-only directory", [&] { QFile::setPermissions(lib, QFile::ReadOwner | QFile::ExeOwner); },
+         [&] { QFile::setPermissions(lib, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }, "read-only",
+         false},
+        {"another user's installation", [&] { chownTree(root_, 65534); }, [&] { chownTree(root_, me); },
+         "belongs to user id", true},
+    };
+    test::loadEnv(QStringLiteral("UPDATE_FEED_URL=") + feedDir_);
+    qint64 started = 0;
+    FeedUpdateOptions o = options();
+    o.endProcess = [&](qint64 pid) { started = pid; };
+    auto fw = std::make_shared<FeedUpdateFramework>(o);
+    UpdateFramework::setInstance(fw);
+    platform::waitFor(fw->initialize(std::nullopt, feedDir_));
+    auto expectRefused = [&](const Restriction &r, auto &&step) {
+        try {
+            step();
+            ADD_FAILURE() << r.name << ": not refused";
+        } catch (const UpdateError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(r.cause))) << e.what();
+        }
+    };
+    for (const Restriction &r : restrictions) {
+        if (r.needsRoot && me != 0) continue;
+        r.apply();
+        expectRefused(r, [&] { platform::waitFor(fw->downloadUpdates(std::nullopt, [](int) {})); });
+        EXPECT_FALSE(QDir(packagesDir()).exists()) << r.name << ": nothing is downloaded";
+        try {
+            platform::waitFor(VelopackUpdateService().downloadAndRestart([](int) {}));
+            ADD_FAILURE() << r.name << ": the install went through";
+        } catch (const VelopackUpdateException &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Unable to download or apply the update.")) << r.name;
+        }
+
+        // The restriction appears between the download and the swap.
+        r.lift();
+        platform::waitFor(fw->downloadUpdates(std::nullopt, [](int) {}));
+        r.apply();
+        expectRefused(r, [&] { platform::waitFor(fw->updateAndRestart(std::nullopt)); });
+        r.lift();
+        EXPECT_EQ(readFile(QDir(root_).filePath(QStringLiteral("veltra-install.json"))), manifest("1.0.0")) << r.name;
+        EXPECT_EQ(readFile(QDir(root_).filePath(QStringLiteral("lib/data.txt"))), "old") << r.name;
+        EXPECT_EQ(packagesContent(), QStringList{fileName_}) << r.name << ": no staging or replaced files";
+        EXPECT_EQ(started, 0) << r.name;
+        QDir(packagesDir()).removeRecursively();
+    }
 }
 
 }  // namespace

@@ -20,26 +20,32 @@ namespace veltra {
 platform::ServiceLocator sl;
 
 QCoro::Task<> init() {
-    // Lazy singletons are made at their first lookup and kept for the whole run; the state
-    // machines are factories, a new one for every screen that asks. The one HTTP client serves
-    // both the synchronisation and the submission.
+    // The one HTTP client, shared by the synchronisation and the submission.
     sl.registerLazySingleton<QNetworkAccessManager>([] { return std::make_shared<QNetworkAccessManager>(); });
+    // The one connection to the local database.
     sl.registerLazySingleton<LocalDatabase>([] { return LocalDatabase::instance(); });
+    // The update check, and the update framework it asks.
     sl.registerLazySingleton<UpdateService>([] { return std::make_shared<UpdateService>(); });
     sl.registerLazySingleton<VelopackUpdateService>([] { return std::make_shared<VelopackUpdateService>(); });
+    // The synchronisation with the school server.
     sl.registerLazySingleton<DatabaseSyncService>([] {
         return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>());
     });
+    // Sign-in: accounts and remembered credentials.
     sl.registerLazySingleton<AuthRepository>([] { return std::make_shared<AuthRepository>(sl.get<LocalDatabase>()); });
+    // A new state machine for every screen that asks, as for every state machine below.
     sl.registerFactory<AuthBloc>([] { return std::make_shared<AuthBloc>(sl.get<AuthRepository>()); });
+    // Class lists.
     sl.registerLazySingleton<ClassListRepository>(
         [] { return std::make_shared<ClassListRepository>(sl.get<LocalDatabase>()); });
     sl.registerFactory<ClassListBloc>([] { return std::make_shared<ClassListBloc>(sl.get<ClassListRepository>()); });
+    // Exam lists, with access and resubmission.
     sl.registerLazySingleton<ExamListRepository>(
         [] { return std::make_shared<ExamListRepository>(sl.get<LocalDatabase>()); });
     sl.registerFactory<ExamListBloc>([] {
         return std::make_shared<ExamListBloc>(sl.get<ExamListRepository>(), sl.get<ExamSessionRepository>());
     });
+    // Exam sessions: attempts, answers and the submission outbox.
     sl.registerLazySingleton<ExamSessionRepository>([] {
         return std::make_shared<ExamSessionRepository>(sl.get<LocalDatabase>(), sl.get<QNetworkAccessManager>());
     });

@@ -6,6 +6,8 @@
 #include <QCoroSignal>
 #include <QObject>
 
+#include <stdexcept>
+
 namespace veltra {
 
 platform::WindowOptions DesktopWindowService::windowOptions() {
@@ -23,7 +25,9 @@ platform::WindowOptions DesktopWindowService::windowOptions() {
 }
 
 QCoro::Task<> DesktopWindowService::configure() {
-    co_await configure(platform::PluginRegistry::instance().windowManager());
+    // Named: g++ 12 destroys a temporary of a co_await expression twice when the task throws.
+    auto configuring = configure(platform::PluginRegistry::instance().windowManager());
+    co_await std::move(configuring);
 }
 
 namespace {
@@ -31,8 +35,10 @@ class Latch : public QObject {
     Q_OBJECT
 public:
     bool done = false;
-    void fire() {
+    bool ready = false;
+    void fire(bool windowReady) {
         done = true;
+        ready = windowReady;
         emit fired();
     }
 signals:
@@ -45,14 +51,20 @@ QCoro::Task<> DesktopWindowService::configure(platform::WindowManager &wm) {
     const bool fullScreen = AppConfig::startFullScreen();
     const auto options = windowOptions();
     auto latch = std::make_shared<Latch>();
-    wm.waitUntilReadyToShow(options, [&wm, fullScreen, latch] {
-        if (wm.isMinimized()) wm.restore();
-        wm.show();
-        if (fullScreen) wm.setFullScreen(true);
-        wm.focus();
-        latch->fire();
+    wm.waitUntilReadyToShow(options, [&wm, fullScreen, latch](bool ready) {
+        if (ready) {
+            if (wm.isMinimized()) wm.restore();
+            wm.show();
+            if (fullScreen) wm.setFullScreen(true);
+            wm.focus();
+        }
+        latch->fire(ready);
     });
-    if (!latch->done) co_await qCoro(latch.get(), &Latch::fired);
+    if (!latch->done) {
+        auto firing = qCoro(latch.get(), &Latch::fired);
+        co_await std::move(firing);
+    }
+    if (!latch->ready) throw std::runtime_error("the main window was closed before it could be shown");
 }
 
 }  // namespace veltra

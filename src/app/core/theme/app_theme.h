@@ -103,7 +103,8 @@ public:
     // A colour with its alpha channel replaced (0..1).
     static QColor withAlpha(QColor color, qreal alpha);
 
-    // Sets the widget's font to the role and, when given, its text colour; children inherit both.
+    // Sets the widget's font to the role and, when given, its text colour. Set the colour on each
+    // label: under the application's style sheet a label does not take its parent's.
     static void setTextStyle(QWidget *widget, TextRole role, const QColor &color = QColor());
     static void setTextColor(QWidget *widget, const QColor &color);
 

@@ -1,27 +1,28 @@
 #pragma once
 
+#include "core/widgets/icon_button.h"
+
 #include <QCoroTask>
-#include <QToolButton>
 
 #include <functional>
-
-class QDialog;
 
 namespace veltra {
 
 // The power button of every screen header: confirms, then closes the main window.
-class AppExitButton : public QToolButton {
+//
+//   header->addAction(new AppExitButton(header));                      // confirm and exit
+//   new AppExitButton(header, [this] { handleExitApp(); });            // own checks first, ending
+//                                                                     // in AppExitButton::confirmAndExit
+class AppExitButton : public IconButton {
     Q_OBJECT
 public:
     explicit AppExitButton(QWidget *parent = nullptr, std::function<void()> onPressed = {}, bool enabled = true);
 
     static QString tooltipText() { return QStringLiteral("Exit app"); }
 
-    // Shows the confirmation; only "Exit" leads to exitApplication().
+    // Shows the confirmation ("Exit App?"); only "Exit" leads to exitApplication().
     static QCoro::Task<> confirmAndExit(QWidget *context);
     static QCoro::Task<> exitApplication();
-    // The confirmation dialog, built but not shown (tests look inside it).
-    static QDialog *buildConfirmDialog(QWidget *parent);
 
 private:
     std::function<void()> onPressed_;

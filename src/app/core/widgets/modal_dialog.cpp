@@ -21,16 +21,27 @@ ModalDialog::ModalDialog(Options options, QWidget *parent) : QDialog(parent), op
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    if (!options_.iconName.isEmpty()) {
-        icon_ = new IconLabel(options_.iconName, options_.iconColor, 24, this);
-        layout->addWidget(icon_, 0, Qt::AlignHCenter);
-    }
     title_ = new QLabel(options_.title, this);
     title_->setObjectName(QStringLiteral("dialogTitle"));
-    title_->setAlignment(Qt::AlignHCenter);
     title_->setWordWrap(true);
     AppTheme::setTextStyle(title_, TextRole::dialogTitle);
-    layout->addWidget(title_);
+    if (options_.iconBesideTitle) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        if (!options_.iconName.isEmpty()) {
+            icon_ = new IconLabel(options_.iconName, options_.iconColor, 28, this);
+            row->addWidget(icon_);
+        }
+        row->addWidget(title_, 1);
+        layout->addLayout(row);
+    } else {
+        if (!options_.iconName.isEmpty()) {
+            icon_ = new IconLabel(options_.iconName, options_.iconColor, 24, this);
+            layout->addWidget(icon_, 0, Qt::AlignHCenter);
+        }
+        title_->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(title_);
+    }
     content_ = new QVBoxLayout;
     content_->setSpacing(12);
     layout->addLayout(content_);

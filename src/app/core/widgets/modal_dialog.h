@@ -41,6 +41,7 @@ public:
         QString title;
         int maxContentWidth = 0;  // 0: as wide as the content asks
         bool escapeCloses = true;
+        bool iconBesideTitle = false;  // the icon in one row with the title, instead of above it
     };
 
     explicit ModalDialog(Options options, QWidget *parent = nullptr);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kPadding = 14;
 constexpr int kIconSize = 18;
-constexpr int kIconGap = 6;
+constexpr int kIconGap = 4;
 
 // One segment: a radio button to the accessibility layer and the keyboard, drawn as a part of
 // the joined row.

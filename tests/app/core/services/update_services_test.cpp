@@ -2,7 +2,7 @@
 #include "core/services/update_service.h"
 #include "core/services/velopack_startup_service.h"
 #include "core/services/velopack_update_service.h"
-#include "platform/updates/fake_update_framework.h"
+#include "support/fake_update_framework.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -13,7 +13,7 @@
 namespace veltra {
 namespace {
 
-using platform::FakeUpdateFramework;
+using test::FakeUpdateFramework;
 
 // Puts a scripted framework in place for one test and collects the debug log.
 class UpdateServicesTest : public ::testing::Test {

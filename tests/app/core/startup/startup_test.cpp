@@ -7,11 +7,14 @@
 #include "features/auth/view/login_screen.h"
 #include "main.h"
 #include "platform/plugin_registry.h"
+#include "core/widgets/modal_dialog.h"
 #include "support/fake_window_manager.h"
+#include "support/screen_test.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -33,12 +36,6 @@ void writeEnvBesideExecutable(const QString &text) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text.toUtf8());
-}
-
-QDialog *visibleDialog(QWidget &window) {
-    for (auto *d : window.findChildren<QDialog *>())
-        if (d->isVisible()) return d;
-    return nullptr;
 }
 
 class RecordingWindowManager : public test::FakeWindowManager {
@@ -92,6 +89,23 @@ TEST(StartupTest, WindowOpensWindowedUnlessFullScreenIsExactlyTrue) {
     }
 }
 
+TEST(StartupTest, AWindowGoneBeforeItIsShownFailsStartUpInsteadOfWaiting) {
+    for (const bool goneBeforeAsking : {true, false}) {
+        SCOPED_TRACE(goneBeforeAsking);
+        auto *window = new QWidget;
+        platform::QtWindowManager wm(window);
+        if (goneBeforeAsking) delete window;
+        auto configuring = DesktopWindowService::configure(wm);
+        if (!goneBeforeAsking) delete window;
+        try {
+            test::waitFor(std::move(configuring), 10000);
+            ADD_FAILURE() << "start-up went on without a window";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "the main window was closed before it could be shown");
+        }
+    }
+}
+
 TEST(StartupTest, InstallerHooksAreRecognised) {
     EXPECT_TRUE(VelopackStartupService::containsStartupCommand({QStringLiteral("  --VELOAPP-Updated ")}));
     EXPECT_TRUE(VelopackStartupService::containsStartupCommand({QStringLiteral("x"), QStringLiteral("--veloapp-obsolete")}));
@@ -99,48 +113,45 @@ TEST(StartupTest, InstallerHooksAreRecognised) {
     EXPECT_FALSE(VelopackStartupService::containsStartupCommand({}));
 }
 
-TEST(ExitButtonTest, OnlyExitClosesTheWindow) {
+class ExitButtonTest : public test::ScreenTest {};
+
+TEST_F(ExitButtonTest, OnlyExitClosesTheWindow) {
     test::loadEnv(QStringLiteral("APP_VERSION=1.2.3"));
-    auto wm = std::make_shared<test::FakeWindowManager>();
-    platform::PluginRegistry::instance().registerWindowManager(wm);
-    QWidget window;
-    auto *button = new AppExitButton(&window);
-    window.show();
-    EXPECT_EQ(button->toolTip(), QStringLiteral("Exit app"));
+    auto *page = showHome(new QWidget);
+    auto *button = new AppExitButton(page);
+    button->show();
+    EXPECT_EQ(accessibleName(button), QStringLiteral("Exit app"));
 
-    auto pressAndAnswer = [&](const char *answer) {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QDialog *dialog = nullptr;
-        EXPECT_TRUE(test::waitUntil([&] { return (dialog = visibleDialog(window)) != nullptr; }));
-        if (!dialog) return;
-        QStringList texts;
-        for (auto *l : dialog->findChildren<QLabel *>()) texts << l->text();
-        EXPECT_TRUE(texts.contains(QStringLiteral("Exit App?")));
-        EXPECT_TRUE(texts.contains(QStringLiteral("The application will close.")));
-        if (QString::fromUtf8(answer) == QStringLiteral("escape")) {
-            dialog->reject();
+    // Cancel, Escape and a click outside the dialog all leave the application running.
+    for (const char *answer : {"Cancel", "escape", "outside", "Exit"}) {
+        SCOPED_TRACE(answer);
+        click(button);
+        ModalDialog *dialog = waitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(accessibleName(dialog), QStringLiteral("Exit App?"));
+        EXPECT_TRUE(isShown(QStringLiteral("The application will close."), dialog));
+        const QString how = QString::fromUtf8(answer);
+        if (how == QStringLiteral("escape")) {
+            pressKey(dialog, Qt::Key_Escape);
+        } else if (how == QStringLiteral("outside")) {
+            QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(5, 5));
+            ASSERT_TRUE(waitUntilIdle());
+            EXPECT_TRUE(dialog->isVisible());
+            pressKey(dialog, Qt::Key_Escape);
         } else {
-            auto *b = dialog->findChild<QPushButton *>(QString::fromUtf8(answer));
-            ASSERT_NE(b, nullptr);
-            QTest::mouseClick(b, Qt::LeftButton);
+            click(find(how, dialog));
         }
-        EXPECT_TRUE(test::waitUntil([&] { return window.findChild<QDialog *>() == nullptr; }));
-    };
-
-    pressAndAnswer("cancelButton");
-    EXPECT_FALSE(wm->closed);
-    pressAndAnswer("escape");
-    EXPECT_FALSE(wm->closed);
-    pressAndAnswer("exitButton");
-    EXPECT_TRUE(wm->closed);
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+        ASSERT_TRUE(waitUntilIdle());
+        EXPECT_EQ(windowManager().closed, how == QStringLiteral("Exit"));
+    }
 
     // A disabled button does nothing.
-    wm->closed = false;
+    windowManager().closed = false;
     button->setEnabled(false);
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(visibleDialog(window), nullptr);
-    platform::PluginRegistry::instance().reset();
+    click(button);
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

@@ -8,8 +8,13 @@
 #include "features/auth/view/login_screen.h"
 #include "features/auth/view/update_install_dialog.h"
 #include "features/auth/viewmodel/auth_bloc/auth_bloc.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/busy_indicator.h"
+#include "core/widgets/icon_label.h"
+#include "features/auth/view/startup_status_panel.h"
 #include "platform/navigator.h"
-#include "platform/notices.h"
+#include "support/screen_test.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,12 +24,15 @@
 #include <QNetworkAccessManager>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace veltra {
 namespace {
+
+using test::waitUntil;
 
 class FakeUpdateService : public UpdateService {
 public:
@@ -35,15 +43,14 @@ public:
     }
 };
 
-// The screen inside a navigator, with the sign-in services of a sandboxed school.
-class LoginScreenTest : public ::testing::Test {
+// The screen as the home of the test window, with the sign-in services of a sandboxed school.
+class LoginScreenTest : public test::ScreenTest {
 protected:
     void SetUp() override {
         test::addSmallSchool(db);
-        sl.reset();
         // Every real registration, so the screen after sign-in finds its services too; then the
         // sandboxed database and the scripted checks in place of the real ones.
-        test::waitFor(init());
+        ScreenTest::SetUp();
         sl.replaceSingleton<LocalDatabase>(db.database);
         sl.replaceSingleton<QNetworkAccessManager>(std::make_shared<QNetworkAccessManager>());
         repository = std::make_shared<AuthRepository>(db.database, store);
@@ -52,47 +59,46 @@ protected:
         sl.replaceSingleton<UpdateService>(updates);
         sl.replaceSingleton<DatabaseSyncService>(sync);
     }
-    void TearDown() override {
-        navigator.reset();
-        sl.reset();
-    }
 
     void open() {
-        navigator = std::make_unique<platform::Navigator>();
-        screen = new LoginScreen;
-        navigator->setHome(screen);
-        navigator->resize(1280, 800);
-        navigator->show();
-        navigator->activateWindow();
+        screen = showHome(new LoginScreen);
+        finished = std::make_unique<QSignalSpy>(screen.data(), &LoginScreen::startupChecksFinished);
     }
+    // Until the start-up checks (or a retry) are over: the spinner is gone.
     bool waitForStartup() {
-        return test::waitUntil([&] { return screen && !screen->isStartupBusy(); }, 15000);
+        return waitUntil([&] { return screen && !spinner()->isVisible(); }, 15000) && waitUntilIdle();
     }
-    template <typename T>
-    T *child(const char *name) {
-        return screen->findChild<T *>(QString::fromLatin1(name));
+    BusyIndicator *spinner() { return screen->findChild<StartupStatusPanel *>()->findChild<BusyIndicator *>(); }
+    QString statusIcon() {
+        auto *icon = screen->findChild<StartupStatusPanel *>()->findChild<IconLabel *>();
+        return icon->isVisible() ? icon->iconName() : QString();
     }
-    QLineEdit *username() { return child<QLineEdit>("usernameField"); }
-    QLineEdit *password() { return child<QLineEdit>("passwordField"); }
-    QCheckBox *remember() { return child<QCheckBox>("rememberMeBox"); }
-    QPushButton *signIn() { return child<QPushButton>("signInButton"); }
-    QString text(const char *name) { return child<QLabel>(name)->text(); }
-    bool shown(const char *name) { return child<QWidget>(name)->isVisible(); }
+    QLineEdit *username() { return find<QLineEdit>(QStringLiteral("Username")); }
+    QLineEdit *password() { return find<QLineEdit>(QStringLiteral("Password")); }
+    QCheckBox *remember() { return find<QCheckBox>(QStringLiteral("Remember me")); }
+    AppButton *signInButton() {
+        for (auto *b : screen->findChildren<AppButton *>())
+            if (b->kind() == ButtonKind::filled) return b;
+        return nullptr;
+    }
     bool formEnabled() {
-        return username()->isEnabled() && password()->isEnabled() && remember()->isEnabled() && signIn()->isEnabled();
+        return username()->isEnabled() && password()->isEnabled() && remember()->isEnabled() &&
+               signInButton()->isEnabled();
     }
     bool formDisabled() {
-        return !username()->isEnabled() && !password()->isEnabled() && !remember()->isEnabled() && !signIn()->isEnabled();
+        return !username()->isEnabled() && !password()->isEnabled() && !remember()->isEnabled() &&
+               !signInButton()->isEnabled();
     }
-    QWidget *topPage() { return navigator->top(); }
+    bool signingIn() { return signInButton()->text() == QStringLiteral("Signing in"); }
+    QWidget *topPage() { return navigator()->top(); }
 
     test::TestDatabase db;
     std::shared_ptr<test::MemoryCredentialStore> store = std::make_shared<test::MemoryCredentialStore>();
     std::shared_ptr<AuthRepository> repository;
     std::shared_ptr<FakeUpdateService> updates = std::make_shared<FakeUpdateService>();
     std::shared_ptr<test::FakeSyncService> sync = std::make_shared<test::FakeSyncService>();
-    std::unique_ptr<platform::Navigator> navigator;
     QPointer<LoginScreen> screen;
+    std::unique_ptr<QSignalSpy> finished;
 };
 
 // The real synchronisation against an address where nothing listens.
@@ -112,31 +118,29 @@ protected:
 TEST_F(LoginScreenOfflineTest, FirstStartWithoutNetworkBlocksSignInAndOffersRetry) {
     open();
     ASSERT_TRUE(waitForStartup());
-    EXPECT_EQ(text("startupStatusText"), QStringLiteral("Sync required"));
-    EXPECT_TRUE(shown("startupErrorText"));
-    EXPECT_EQ(text("startupErrorText"), QStringLiteral("Sync failed. Sign in requires at least one successful sync."));
-    EXPECT_TRUE(shown("startupErrorIcon"));
-    EXPECT_FALSE(shown("startupRecordsText"));
+    EXPECT_TRUE(isShown(QStringLiteral("Sync required")));
+    EXPECT_TRUE(isShown(QStringLiteral("Sync failed. Sign in requires at least one successful sync.")));
+    EXPECT_EQ(statusIcon(), QStringLiteral("info"));
+    EXPECT_FALSE(isShown(QStringLiteral("0 records updated")));
     EXPECT_TRUE(formDisabled());
-    EXPECT_TRUE(child<QWidget>("appExitButton")->isEnabled());
-    auto *retry = child<QPushButton>("startupActionButton");
-    ASSERT_TRUE(retry->isVisible());
-    EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
+    EXPECT_TRUE(find(QStringLiteral("Exit app"))->isEnabled());
+    auto *retry = find<AppButton>(QStringLiteral("Retry"));
+    ASSERT_NE(retry, nullptr);
 
     // Enter in a disabled form sends nothing.
     QTest::keyClick(password(), Qt::Key_Return);
-    test::waitUntil([] { return false; }, 100);
-    EXPECT_FALSE(screen->isSigningIn());
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_FALSE(signingIn());
 
     // Retry runs the synchronisation again; with a server that answers, sign-in opens up.
     sync->result.rowsByTable = {{QStringLiteral("users"), 3}};
     sl.replaceSingleton<DatabaseSyncService>(sync);
-    QTest::mouseClick(retry, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return screen->canSignIn(); }));
-    EXPECT_EQ(text("startupStatusText"), QStringLiteral("Database synced"));
-    EXPECT_FALSE(shown("startupErrorText"));
-    EXPECT_FALSE(retry->isVisible());
-    EXPECT_TRUE(formEnabled());
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] { return formEnabled(); }));
+    EXPECT_TRUE(isShown(QStringLiteral("Database synced")));
+    EXPECT_FALSE(isShown(QStringLiteral("Sync failed. Sign in requires at least one successful sync.")));
+    EXPECT_FALSE(isShown(QStringLiteral("Retry")));
+    EXPECT_EQ(statusIcon(), QStringLiteral("check_circle"));
 }
 
 TEST_F(LoginScreenOfflineTest, LaterStartWithoutNetworkUsesThePreviousSync) {
@@ -145,53 +149,82 @@ TEST_F(LoginScreenOfflineTest, LaterStartWithoutNetworkUsesThePreviousSync) {
                {QStringLiteral("users"), QStringLiteral("api_users"), QStringLiteral("2026-01-01T08:00:00.000"), 4});
     open();
     ASSERT_TRUE(waitForStartup());
-    EXPECT_EQ(text("startupStatusText"), QStringLiteral("Using previous database sync"));
-    EXPECT_EQ(text("startupErrorText"), QStringLiteral("Sync failed. Existing local data is still available."));
-    EXPECT_TRUE(child<QPushButton>("startupActionButton")->isVisible());
+    EXPECT_TRUE(isShown(QStringLiteral("Using previous database sync")));
+    EXPECT_TRUE(isShown(QStringLiteral("Sync failed. Existing local data is still available.")));
+    EXPECT_TRUE(isShown(QStringLiteral("Retry")));
     EXPECT_TRUE(formEnabled());
-    EXPECT_TRUE(test::waitUntil([&] { return username()->hasFocus(); }));
+    EXPECT_TRUE(waitUntil([&] { return username()->hasFocus(); }));
 }
 
 TEST_F(LoginScreenTest, SuccessfulSyncShowsProgressThenTheRecordCount) {
     sync->gate.holding = true;
     sync->result.rowsByTable = {{QStringLiteral("users"), 1200}, {QStringLiteral("exams"), 34}};
     open();
-    ASSERT_TRUE(test::waitUntil([&] { return sync->runs == 1; }));
-    EXPECT_EQ(text("startupStatusText"), QStringLiteral("Fetching users"));
-    auto *bar = child<QProgressBar>("startupProgressBar");
-    EXPECT_TRUE(bar->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return sync->runs == 1; }));
+    EXPECT_TRUE(isShown(QStringLiteral("Fetching users")));
+    auto *bar = find<QProgressBar>(QStringLiteral("Synchronisation progress"));
+    ASSERT_NE(bar, nullptr);
     EXPECT_NEAR(double(bar->value()) / bar->maximum(), 1.0 / 9, 0.01);
-    EXPECT_TRUE(shown("startupSpinner"));
+    EXPECT_TRUE(spinner()->isVisible());
     EXPECT_TRUE(formDisabled());
 
     sync->gate.release();
     ASSERT_TRUE(waitForStartup());
-    EXPECT_EQ(text("startupStatusText"), QStringLiteral("Database synced"));
+    EXPECT_EQ(finished->count(), 1);
+    EXPECT_TRUE(isShown(QStringLiteral("Database synced")));
     EXPECT_FALSE(bar->isVisible());
-    EXPECT_FALSE(shown("startupSpinner"));
-    EXPECT_TRUE(shown("startupDoneIcon"));
-    EXPECT_EQ(text("startupRecordsText"), QStringLiteral("1234 records updated"));
+    EXPECT_EQ(statusIcon(), QStringLiteral("check_circle"));
+    EXPECT_TRUE(isShown(QStringLiteral("1234 records updated")));
     EXPECT_TRUE(formEnabled());
-    EXPECT_TRUE(test::waitUntil([&] { return username()->hasFocus(); }));
+    EXPECT_TRUE(waitUntil([&] { return username()->hasFocus(); }));
+}
+
+TEST_F(LoginScreenTest, StatusPanelIsDrawnInTheThemeColours) {
+    open();
+    ASSERT_TRUE(waitForStartup());
+    auto *panel = screen->findChild<StartupStatusPanel *>();
+    const QImage image = panel->grab().toImage();
+    const ColorScheme &c = AppTheme::light().colors();
+    // Inside the rounded border, away from the text: the panel's own fill, not black.
+    EXPECT_EQ(image.pixelColor(QPoint(image.width() - 8, image.height() / 2)).rgb(), c.surfaceContainerLow.rgb());
+    // The status text is drawn dark on that fill.
+    auto *status = find<QLabel>(QStringLiteral("Database synced"));
+    ASSERT_NE(status, nullptr);
+    const QImage text = status->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x) darkest = qMin(darkest, qGray(text.pixel(x, y)));
+    EXPECT_LT(darkest, 100);
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), c.onSurface);
+}
+
+TEST_F(LoginScreenTest, SidePanelNamesThePlatformTheClientRunsOn) {
+    open();
+#if defined(Q_OS_LINUX)
+    EXPECT_TRUE(isShown(QStringLiteral("Linux desktop")));
+    EXPECT_FALSE(isShown(QStringLiteral("Windows desktop")));
+#endif
+    EXPECT_TRUE(isShown(LoginScreen::platformLine()));
+    EXPECT_TRUE(isShown(QStringLiteral("Examination Portal")));
 }
 
 TEST_F(LoginScreenTest, RememberedCredentialsAreFilledButSignInWaitsForTheSync) {
     test::waitFor(repository->saveRememberedCredentials(QStringLiteral("alice"), QStringLiteral("alice123")));
     sync->gate.holding = true;
     open();
-    ASSERT_TRUE(test::waitUntil([&] { return username()->text() == QStringLiteral("alice"); }));
+    ASSERT_TRUE(waitUntil([&] { return username()->text() == QStringLiteral("alice"); }));
     EXPECT_EQ(password()->text(), QStringLiteral("alice123"));
     EXPECT_EQ(password()->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(remember()->isChecked());
-    EXPECT_FALSE(signIn()->isEnabled());
+    EXPECT_FALSE(signInButton()->isEnabled());
     QTest::keyClick(password(), Qt::Key_Return);
-    EXPECT_FALSE(screen->isSigningIn());
+    EXPECT_FALSE(signingIn());
 
     sync->gate.release();
-    ASSERT_TRUE(test::waitUntil([&] { return signIn()->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return signInButton()->isEnabled(); }));
     // Enter in either field submits.
     QTest::keyClick(password(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return topPage() != screen.data(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return topPage() != screen.data(); }, 10000));
     EXPECT_EQ(db.rememberedRows().size(), 1);
 }
 
@@ -199,18 +232,18 @@ TEST_F(LoginScreenTest, SignsInWithTheTrimmedNameAndForgetsWhenNotTicked) {
     test::waitFor(repository->saveRememberedCredentials(QStringLiteral("ben"), QStringLiteral("ben123")));
     open();
     ASSERT_TRUE(waitForStartup());
-    ASSERT_TRUE(test::waitUntil([&] { return remember()->isChecked(); }));
+    ASSERT_TRUE(waitUntil([&] { return remember()->isChecked(); }));
     username()->clear();
     password()->clear();
     QTest::keyClicks(username(), QStringLiteral("  alice \t"));
     QTest::keyClicks(password(), QStringLiteral("alice123"));
     remember()->setChecked(false);
-    QTest::mouseClick(signIn(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return topPage() != screen.data(); }, 10000));
+    click(signInButton());
+    ASSERT_TRUE(waitUntil([&] { return topPage() != screen.data(); }, 10000));
     EXPECT_EQ(topPage()->objectName(), QStringLiteral("classListScreen"));
     EXPECT_TRUE(db.rememberedRows().isEmpty());
     // The sign-in screen is gone for good.
-    EXPECT_TRUE(test::waitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return screen.isNull();
     }));
@@ -220,13 +253,12 @@ TEST_F(LoginScreenTest, FormRefusesBlankFieldsAndAPasswordWithBlanksIsSentAsType
     open();
     ASSERT_TRUE(waitForStartup());
     QTest::keyClicks(password(), QStringLiteral("   "));
-    QTest::mouseClick(signIn(), Qt::LeftButton);
-    EXPECT_TRUE(shown("usernameError"));
-    EXPECT_EQ(text("usernameError"), QStringLiteral("Username is required"));
-    EXPECT_TRUE(shown("passwordError"));
-    EXPECT_EQ(text("passwordError"), QStringLiteral("Password is required"));
-    test::waitUntil([] { return false; }, 100);
-    EXPECT_FALSE(screen->isSigningIn());
+    click(signInButton());
+    EXPECT_TRUE(isShown(QStringLiteral("Username is required")));
+    EXPECT_TRUE(isShown(QStringLiteral("Password is required")));
+    EXPECT_EQ(username()->accessibleDescription(), QStringLiteral("Username is required"));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_FALSE(signingIn());
     EXPECT_EQ(topPage(), screen.data());
 
     // " pad " is stored for kim with its blanks; the trimmed form would not match.
@@ -236,9 +268,9 @@ TEST_F(LoginScreenTest, FormRefusesBlankFieldsAndAPasswordWithBlanksIsSentAsType
     password()->clear();
     QTest::keyClicks(password(), QStringLiteral(" pad "));
     QTest::keyClick(username(), Qt::Key_Return);
-    EXPECT_FALSE(shown("usernameError"));
-    EXPECT_FALSE(shown("passwordError"));
-    ASSERT_TRUE(test::waitUntil([&] { return topPage() != screen.data(); }, 10000));
+    EXPECT_FALSE(isShown(QStringLiteral("Username is required")));
+    EXPECT_FALSE(isShown(QStringLiteral("Password is required")));
+    ASSERT_TRUE(waitUntil([&] { return topPage() != screen.data(); }, 10000));
 }
 
 TEST_F(LoginScreenTest, FailedSignInShowsANoticeAndKeepsTheFields) {
@@ -246,12 +278,10 @@ TEST_F(LoginScreenTest, FailedSignInShowsANoticeAndKeepsTheFields) {
     ASSERT_TRUE(waitForStartup());
     QTest::keyClicks(username(), QStringLiteral("alice"));
     QTest::keyClicks(password(), QStringLiteral("wrong"));
-    QTest::mouseClick(signIn(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] {
-        return platform::Notices::current(screen) == QStringLiteral("Invalid username or password.");
-    }, 10000));
-    EXPECT_FALSE(screen->isSigningIn());
-    EXPECT_EQ(signIn()->text(), QStringLiteral("Sign in"));
+    click(signInButton());
+    ASSERT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Invalid username or password."); }, 10000));
+    EXPECT_FALSE(signingIn());
+    EXPECT_EQ(signInButton()->text(), QStringLiteral("Sign in"));
     EXPECT_EQ(username()->text(), QStringLiteral("alice"));
     EXPECT_EQ(password()->text(), QStringLiteral("wrong"));
     EXPECT_TRUE(formEnabled());
@@ -263,25 +293,25 @@ TEST_F(LoginScreenTest, WhileSigningInTheFormAndExitAreLocked) {
     ASSERT_TRUE(waitForStartup());
     QTest::keyClicks(username(), QStringLiteral("alice"));
     QTest::keyClicks(password(), QStringLiteral("alice123"));
-    QTest::mouseClick(signIn(), Qt::LeftButton);
+    click(signInButton());
     // The bcrypt check runs off the interface thread, so the screen is seen in between.
-    EXPECT_TRUE(screen->isSigningIn());
-    EXPECT_EQ(signIn()->text(), QStringLiteral("Signing in"));
+    EXPECT_TRUE(signingIn());
+    EXPECT_TRUE(signInButton()->isBusy());
     EXPECT_TRUE(formDisabled());
-    EXPECT_FALSE(child<QWidget>("appExitButton")->isEnabled());
-    ASSERT_TRUE(test::waitUntil([&] { return topPage() != screen.data(); }, 10000));
+    EXPECT_FALSE(find(QStringLiteral("Exit app"))->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return topPage() != screen.data(); }, 10000));
 }
 
 TEST_F(LoginScreenTest, TabMovesThroughTheForm) {
     open();
     ASSERT_TRUE(waitForStartup());
-    ASSERT_TRUE(test::waitUntil([&] { return username()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return username()->hasFocus(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_TRUE(password()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_TRUE(remember()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_TRUE(signIn()->hasFocus());
+    EXPECT_TRUE(signInButton()->hasFocus());
 }
 
 TEST_F(LoginScreenTest, FailedUpdateCheckStillSynchronises) {
@@ -289,43 +319,42 @@ TEST_F(LoginScreenTest, FailedUpdateCheckStillSynchronises) {
     open();
     ASSERT_TRUE(waitForStartup());
     EXPECT_EQ(sync->runs, 1);
-    EXPECT_EQ(text("startupStatusText"), QStringLiteral("Database synced"));
+    EXPECT_TRUE(isShown(QStringLiteral("Database synced")));
     EXPECT_TRUE(formEnabled());
 }
 
 TEST_F(LoginScreenTest, AvailableUpdateOpensTheDialogAndNothingElseRuns) {
     updates->result = UpdateCheckResult{QStringLiteral("0.1.0"), QStringLiteral("0.2.0"), true, true, std::nullopt};
     open();
-    UpdateInstallDialog *dialog = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        dialog = navigator->window()->findChild<UpdateInstallDialog *>();
-        return dialog && dialog->isVisible();
-    }));
+    ModalDialog *dialog = waitForDialog();
+    ASSERT_NE(qobject_cast<UpdateInstallDialog *>(dialog), nullptr);
     EXPECT_TRUE(dialog->isModal());
-    EXPECT_TRUE(screen->isStartupBusy());
+    EXPECT_TRUE(spinner()->isVisible());
     EXPECT_EQ(sync->runs, 0);
     // Should it close anyway, sign-in stays locked and no synchronisation follows.
     dialog->done(QDialog::Rejected);
-    ASSERT_TRUE(test::waitUntil([&] { return screen->updateRequired(); }));
-    EXPECT_FALSE(screen->isStartupBusy());
-    EXPECT_EQ(text("startupStatusText"), QStringLiteral("Update required"));
-    EXPECT_FALSE(child<QPushButton>("startupActionButton")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return isShown(QStringLiteral("Update required")); }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_FALSE(spinner()->isVisible());
+    EXPECT_FALSE(isShown(QStringLiteral("Retry")));
     EXPECT_TRUE(formDisabled());
-    test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(sync->runs, 0);
+    EXPECT_EQ(finished->count(), 1);
 }
 
 TEST_F(LoginScreenTest, LeavingTheScreenDuringTheSyncDropsTheResult) {
     sync->gate.holding = true;
     open();
-    ASSERT_TRUE(test::waitUntil([&] { return sync->runs == 1; }));
-    navigator->replace(new QWidget);
-    ASSERT_TRUE(test::waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] { return sync->runs == 1; }));
+    navigator()->replace(new QWidget);
+    ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return screen.isNull();
     }));
     sync->gate.release();
-    test::waitUntil([] { return false; }, 100);  // a late resume must not touch the freed screen
+    // A late resume must not touch the freed screen.
+    ASSERT_TRUE(waitUntil([&] { return sync->finishedRuns == 1; }));
+    EXPECT_TRUE(waitUntilIdle());
 }
 
 }  // namespace

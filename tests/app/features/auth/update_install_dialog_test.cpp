@@ -1,6 +1,8 @@
 #include "core/services/velopack_update_service.h"
 #include "features/auth/view/update_install_dialog.h"
-#include "support/test_support.h"
+#include "core/widgets/app_button.h"
+#include "core/widgets/surface.h"
+#include "support/screen_test.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,125 +47,120 @@ UpdateCheckResult available(std::optional<QString> notes = std::nullopt) {
     return UpdateCheckResult{QStringLiteral("1.0.0"), QStringLiteral("1.2.0"), true, true, std::move(notes)};
 }
 
-struct View {
-    explicit View(UpdateInstallDialog &d)
-        : bar(d.findChild<QProgressBar *>(QStringLiteral("updateProgressBar"))),
-          progressText(d.findChild<QLabel *>(QStringLiteral("updateProgressText"))),
-          errorBox(d.findChild<QWidget *>(QStringLiteral("updateErrorBox"))),
-          errorText(d.findChild<QLabel *>(QStringLiteral("updateErrorText"))),
-          button(d.findChild<QPushButton *>(QStringLiteral("installUpdateButton"))) {}
-    QProgressBar *bar;
-    QLabel *progressText;
-    QWidget *errorBox;
-    QLabel *errorText;
-    QPushButton *button;
+class UpdateInstallDialogTest : public test::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        showHome(new QWidget);
+    }
+    // Opened over the window, as the sign-in screen does.
+    UpdateInstallDialog *open(std::optional<QString> notes = std::nullopt) {
+        auto *dialog = new UpdateInstallDialog(available(std::move(notes)), install.action(), window());
+        dialog->open();
+        EXPECT_EQ(waitForDialog(), dialog);
+        return dialog;
+    }
+    QProgressBar *bar(UpdateInstallDialog *d) { return d->findChild<QProgressBar *>(); }
+    AppButton *button(UpdateInstallDialog *d) { return d->findChild<AppButton *>(); }
+    bool errorShown(UpdateInstallDialog *d) { return d->findChild<Surface *>()->isVisible(); }
+
+    SteppedInstall install;
 };
 
-QString labelText(UpdateInstallDialog &d, const char *name) {
-    auto *l = d.findChild<QLabel *>(QString::fromLatin1(name));
-    return l ? l->text() : QStringLiteral("<missing>");
-}
+TEST_F(UpdateInstallDialogTest, ShowsTheReleaseAndCannotBeDismissed) {
+    UpdateInstallDialog *dialog = open(QStringLiteral("* Faster sync\n* Fixes"));
+    EXPECT_EQ(accessibleName(dialog), QStringLiteral("Update Required"));
+    EXPECT_TRUE(isShown(QStringLiteral("Version 1.2.0 is available. Current version is 1.0.0."), dialog));
+    EXPECT_TRUE(isShown(QStringLiteral("This update is required before sign in."), dialog));
+    EXPECT_TRUE(isShown(QStringLiteral("* Faster sync\n* Fixes"), dialog));
+    EXPECT_FALSE(bar(dialog)->isVisible());
+    EXPECT_FALSE(errorShown(dialog));
+    EXPECT_EQ(find<AppButton>(QStringLiteral("Install Update"), dialog), button(dialog));
+    EXPECT_TRUE(button(dialog)->isEnabled());
 
-TEST(UpdateInstallDialogTest, ShowsTheReleaseAndCannotBeDismissed) {
-    SteppedInstall install;
-    UpdateInstallDialog dialog(available(QStringLiteral("* Faster sync\n* Fixes")), install.action());
-    dialog.open();
-    ASSERT_TRUE(test::waitUntil([&] { return dialog.isVisible(); }));
-    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Update Required"));
-    EXPECT_EQ(labelText(dialog, "updateVersionText"), QStringLiteral("Version 1.2.0 is available. Current version is 1.0.0."));
-    EXPECT_EQ(labelText(dialog, "updateRequiredText"), QStringLiteral("This update is required before sign in."));
-    EXPECT_EQ(labelText(dialog, "releaseNotes"), QStringLiteral("* Faster sync\n* Fixes"));
-    View v(dialog);
-    EXPECT_FALSE(v.bar->isVisible());
-    EXPECT_FALSE(v.progressText->isVisible());
-    EXPECT_FALSE(v.errorBox->isVisible());
-    EXPECT_EQ(v.button->text(), QStringLiteral("Install Update"));
-    EXPECT_TRUE(v.button->isEnabled());
-
-    QSignalSpy finished(&dialog, &QDialog::finished);
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    dialog.reject();
-    dialog.close();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(dialog.isVisible());
+    QSignalSpy finished(dialog, &QDialog::finished);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    dialog->reject();
+    dialog->close();
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(install.starts, 0);
 }
 
-TEST(UpdateInstallDialogTest, BlankNotesShowNoNotesLine) {
-    SteppedInstall install;
-    UpdateInstallDialog dialog(available(QStringLiteral("  \n ")), install.action());
-    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("releaseNotes")), nullptr);
-    UpdateInstallDialog none(available(), install.action());
-    EXPECT_EQ(none.findChild<QLabel *>(QStringLiteral("releaseNotes")), nullptr);
+TEST_F(UpdateInstallDialogTest, BlankNotesShowNoNotesLine) {
+    for (const std::optional<QString> &notes : {std::optional<QString>(QStringLiteral("  \n ")), std::optional<QString>()}) {
+        UpdateInstallDialog dialog(available(notes), install.action());
+        EXPECT_EQ(dialog.findChild<QScrollArea *>(), nullptr);
+    }
 }
 
-TEST(UpdateInstallDialogTest, FailureKeepsTheBarAndARetryStartsAgainAtZero) {
-    SteppedInstall install;
-    UpdateInstallDialog dialog(available(), install.action());
-    dialog.open();
-    View v(dialog);
+TEST_F(UpdateInstallDialogTest, FailureKeepsTheBarAndARetryStartsAgainAtZero) {
+    UpdateInstallDialog *dialog = open();
+    AppButton *install_ = button(dialog);
+    auto progressText = [&] {
+        for (auto *l : dialog->findChildren<QLabel *>())
+            if (l->isVisible() && (l->text().startsWith(QStringLiteral("Downloading")) ||
+                                   l->text().startsWith(QStringLiteral("Applying"))))
+                return l->text();
+        return QString();
+    };
 
     // Two quick presses start one install.
-    QTest::mouseClick(v.button, Qt::LeftButton);
-    QTest::mouseClick(v.button, Qt::LeftButton);
+    click(install_);
+    click(install_);
     EXPECT_EQ(install.starts, 1);
-    EXPECT_TRUE(dialog.isInstalling());
-    EXPECT_FALSE(v.button->isEnabled());
-    EXPECT_EQ(v.button->text(), QStringLiteral("Installing"));
-    EXPECT_TRUE(v.bar->isVisible());
-    EXPECT_EQ(v.bar->value(), 0);
-    EXPECT_EQ(v.progressText->text(), QStringLiteral("Downloading update 0%"));
+    EXPECT_FALSE(install_->isEnabled());
+    EXPECT_EQ(install_->text(), QStringLiteral("Installing"));
+    EXPECT_TRUE(install_->isBusy());
+    EXPECT_TRUE(bar(dialog)->isVisible());
+    EXPECT_EQ(bar(dialog)->value(), 0);
+    EXPECT_EQ(progressText(), QStringLiteral("Downloading update 0%"));
 
     install.listener(40);
-    EXPECT_EQ(v.bar->value(), 40);
-    EXPECT_EQ(v.progressText->text(), QStringLiteral("Downloading update 40%"));
+    EXPECT_EQ(bar(dialog)->value(), 40);
+    EXPECT_EQ(progressText(), QStringLiteral("Downloading update 40%"));
     install.finish([] { throw VelopackUpdateException(QStringLiteral("Unable to download or apply the update.")); });
-    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isInstalling(); }));
-    EXPECT_TRUE(v.errorBox->isVisible());
-    EXPECT_EQ(v.errorText->text(), QStringLiteral("Unable to download or apply the update."));
-    EXPECT_EQ(v.bar->value(), 40);
-    EXPECT_EQ(v.progressText->text(), QStringLiteral("Downloading update 40%"));
-    EXPECT_TRUE(v.button->isEnabled());
-    EXPECT_EQ(v.button->text(), QStringLiteral("Install Update"));
+    ASSERT_TRUE(test::waitUntil([&] { return install_->isEnabled(); }));
+    EXPECT_TRUE(errorShown(dialog));
+    EXPECT_TRUE(isShown(QStringLiteral("Unable to download or apply the update."), dialog));
+    EXPECT_EQ(bar(dialog)->value(), 40);
+    EXPECT_EQ(progressText(), QStringLiteral("Downloading update 40%"));
+    EXPECT_EQ(install_->text(), QStringLiteral("Install Update"));
+    EXPECT_FALSE(install_->isBusy());
 
-    QTest::mouseClick(v.button, Qt::LeftButton);
+    click(install_);
     EXPECT_EQ(install.starts, 2);
-    EXPECT_EQ(v.bar->value(), 0);
-    EXPECT_EQ(v.progressText->text(), QStringLiteral("Downloading update 0%"));
-    EXPECT_FALSE(v.errorBox->isVisible());
+    EXPECT_EQ(bar(dialog)->value(), 0);
+    EXPECT_EQ(progressText(), QStringLiteral("Downloading update 0%"));
+    EXPECT_FALSE(errorShown(dialog));
 
     // Any other error has the dialog's own message.
     install.finish([] { throw std::runtime_error("disk full"); });
-    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isInstalling(); }));
-    EXPECT_EQ(v.errorText->text(), QStringLiteral("Unable to install the update."));
+    ASSERT_TRUE(test::waitUntil([&] { return install_->isEnabled(); }));
+    EXPECT_TRUE(isShown(QStringLiteral("Unable to install the update."), dialog));
 }
 
-TEST(UpdateInstallDialogTest, CompletedInstallShowsTheRestartText) {
-    SteppedInstall install;
-    UpdateInstallDialog dialog(available(), install.action());
-    dialog.open();
-    View v(dialog);
-    QTest::mouseClick(v.button, Qt::LeftButton);
+TEST_F(UpdateInstallDialogTest, CompletedInstallShowsTheRestartText) {
+    UpdateInstallDialog *dialog = open();
+    click(button(dialog));
     install.listener(97);
-    EXPECT_EQ(v.progressText->text(), QStringLiteral("Downloading update 97%"));
+    EXPECT_TRUE(isShown(QStringLiteral("Downloading update 97%"), dialog));
     install.finish({});
-    ASSERT_TRUE(test::waitUntil([&] { return v.bar->value() == 100; }));
-    EXPECT_EQ(v.progressText->text(), QStringLiteral("Applying update and restarting"));
-    EXPECT_FALSE(v.button->isEnabled());
-    EXPECT_FALSE(v.errorBox->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return bar(dialog)->value() == 100; }));
+    EXPECT_TRUE(isShown(QStringLiteral("Applying update and restarting"), dialog));
+    EXPECT_FALSE(button(dialog)->isEnabled());
+    EXPECT_FALSE(errorShown(dialog));
 }
 
-TEST(UpdateInstallDialogTest, ResultsAfterTheDialogWentAwayAreDropped) {
-    SteppedInstall install;
-    auto *dialog = new UpdateInstallDialog(available(), install.action());
-    dialog->open();
-    QTest::mouseClick(View(*dialog).button, Qt::LeftButton);
+TEST_F(UpdateInstallDialogTest, ResultsAfterTheDialogWentAwayAreDropped) {
+    UpdateInstallDialog *dialog = open();
+    click(button(dialog));
     delete dialog;
     install.listener(60);
     install.finish([] { throw VelopackUpdateException(QStringLiteral("late")); });
-    QCoreApplication::processEvents();
-    SUCCEED();
+    // The install's coroutine resumes and finds the dialog gone.
+    EXPECT_TRUE(waitUntilIdle());
 }
 
 }  // namespace

@@ -10,14 +10,13 @@
 #include <optional>
 
 class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace veltra {
 
+class AppButton;
 class AppExitButton;
 class StartupStatusPanel;
+class TextField;
 
 // The first screen: runs the update check and the database synchronisation, then signs a
 // student in offline and replaces itself with the class list.
@@ -27,13 +26,8 @@ public:
     explicit LoginScreen(QWidget *parent = nullptr);
     ~LoginScreen() override;
 
-    // For tests.
-    bool isStartupBusy() const { return isStartupBusy_; }
-    bool canSignIn() const { return canSignIn_; }
-    bool isSigningIn() const { return isSigningIn_; }
-    bool updateRequired() const { return updateRequired_; }
-    QString startupStatus() const { return startupStatus_; }
-    std::optional<QString> startupError() const { return startupError_; }
+    // "Linux desktop", "macOS desktop" or "Windows desktop": the platform the client runs on.
+    static QString platformLine();
 
 signals:
     // The start-up checks have finished (whatever their outcome).
@@ -66,16 +60,12 @@ private:
     std::optional<DatabaseSyncProgress> syncProgress_;
     std::optional<DatabaseSyncResult> syncResult_;
 
-    QLineEdit *usernameField_ = nullptr;
-    QLineEdit *passwordField_ = nullptr;
-    QLabel *usernameError_ = nullptr;
-    QLabel *passwordError_ = nullptr;
+    TextField *username_ = nullptr;
+    TextField *password_ = nullptr;
     QCheckBox *rememberBox_ = nullptr;
-    QPushButton *signInButton_ = nullptr;
+    AppButton *signInButton_ = nullptr;
     AppExitButton *exitButton_ = nullptr;
     StartupStatusPanel *statusPanel_ = nullptr;
-    class ButtonSpinner;
-    ButtonSpinner *buttonSpinner_ = nullptr;
 };
 
 }  // namespace veltra

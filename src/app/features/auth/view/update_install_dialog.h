@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/services/update_check_result.h"
+#include "core/widgets/modal_dialog.h"
 
 #include <QCoroTask>
-#include <QDialog>
 #include <QString>
 
 #include <functional>
@@ -11,15 +11,14 @@
 
 class QLabel;
 class QProgressBar;
-class QPushButton;
-class QTimer;
-class QWidget;
 
 namespace veltra {
 
+class Surface;
+
 // The modal dialog that installs a required update. It cannot be dismissed: the only way on
-// is to install, which restarts the application. Open it with open() and await finished.
-class UpdateInstallDialog : public QDialog {
+// is to install, which restarts the application. Open it with ModalDialog::openAndWait().
+class UpdateInstallDialog : public ModalDialog {
     Q_OBJECT
 public:
     using ProgressListener = std::function<void(int)>;
@@ -31,20 +30,11 @@ public:
     // The action the sign-in screen passes: VelopackUpdateService.downloadAndRestart.
     static InstallAction velopackInstallAction();
 
-    bool isInstalling() const { return installing_; }
-    std::optional<int> progress() const { return progress_; }
-    std::optional<QString> error() const { return error_; }
-
-    // Back and Escape do nothing.
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
+    static constexpr int contentWidth = 430;
 
 private:
     QCoro::Task<> installUpdate();
     void render();
-    void updateSpinner();
 
     UpdateCheckResult result_;
     InstallAction install_;
@@ -54,11 +44,9 @@ private:
 
     QProgressBar *progressBar_ = nullptr;
     QLabel *progressText_ = nullptr;
-    QWidget *errorBox_ = nullptr;
+    Surface *errorBox_ = nullptr;
     QLabel *errorText_ = nullptr;
-    QPushButton *installButton_ = nullptr;
-    QTimer *spinnerTimer_ = nullptr;
-    int spinnerAngle_ = 0;
+    AppButton *installButton_ = nullptr;
 };
 
 }  // namespace veltra

@@ -2,12 +2,11 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_exit_button.h"
-#include "platform/icons.h"
+#include "core/widgets/icon_button.h"
 #include "platform/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace veltra {
@@ -15,7 +14,7 @@ namespace veltra {
 ExamListPlaceholderPage::ExamListPlaceholderPage(UserModel user, ClassListEnrollmentModel enrollment, QWidget *parent)
     : QWidget(parent), user_(std::move(user)), enrollment_(std::move(enrollment)) {
     setObjectName(QStringLiteral("examListPlaceholderPage"));
-    const auto theme = AppTheme::light();
+    const AppTheme &theme = AppTheme::light();
     const ClassListModel &c = enrollment_.classList();
 
     auto *layout = new QVBoxLayout(this);
@@ -23,20 +22,14 @@ ExamListPlaceholderPage::ExamListPlaceholderPage(UserModel user, ClassListEnroll
     layout->setSpacing(12);
 
     auto *top = new QHBoxLayout;
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setProperty("kind", QStringLiteral("outlinedIcon"));
-    back->setIcon(platform::Icons::icon(QStringLiteral("arrow_back"), theme.colors().primary));
-    back->setIconSize(QSize(22, 22));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setCursor(Qt::PointingHandCursor);
+    auto *back = new IconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), this);
     connect(back, &QToolButton::clicked, this, [this] {
         if (auto *navigator = platform::Navigator::of(this)) navigator->pop();
     });
     top->addWidget(back);
     auto *title = new QLabel(c.classCode() ? *c.classCode() : QStringLiteral("Class ") + QString::number(c.classId()), this);
     title->setObjectName(QStringLiteral("placeholderTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 600;"));
+    AppTheme::setTextStyle(title, TextRole::screenTitle);
     top->addSpacing(8);
     top->addWidget(title);
     top->addStretch();
@@ -45,7 +38,7 @@ ExamListPlaceholderPage::ExamListPlaceholderPage(UserModel user, ClassListEnroll
 
     auto *name = new QLabel(c.className().value_or(QStringLiteral("Unnamed class")), this);
     name->setObjectName(QStringLiteral("placeholderName"));
-    name->setStyleSheet(QStringLiteral("font-size: 16px; color: %1;").arg(theme.mutedOnSurface().name()));
+    AppTheme::setTextStyle(name, TextRole::bodyLarge, theme.mutedOnSurface());
     name->setWordWrap(true);
     layout->addWidget(name);
     for (const auto &[label, value] : {std::pair{QStringLiteral("School year"), c.schoolYearDisplay()},

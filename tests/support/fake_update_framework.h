@@ -7,15 +7,15 @@
 #include <optional>
 #include <vector>
 
-namespace veltra::platform {
+namespace veltra::test {
 
-// A scripted update framework for tests: put it in place with UpdateFramework::setInstance.
-class FakeUpdateFramework : public UpdateFramework {
+// A scripted update framework: put it in place with platform::UpdateFramework::setInstance.
+class FakeUpdateFramework : public platform::UpdateFramework {
 public:
     // Installed version; none makes currentVersion fail as in a development build.
     std::optional<QString> installedVersion = QStringLiteral("1.0.0");
     // What latestUpdate returns; a failure text makes it throw instead.
-    std::optional<UpdateInfo> latest;
+    std::optional<platform::UpdateInfo> latest;
     std::optional<QString> latestFailure;
     std::optional<QString> initializeFailure;
     // Values the download reports, then the failure that ends it (if any).
@@ -32,36 +32,36 @@ public:
         calls << QStringLiteral("initialize");
         lastChannel = channel;
         initializedFeed = feedLocation;
-        if (initializeFailure) throw UpdateError(*initializeFailure);
+        if (initializeFailure) throw platform::UpdateError(*initializeFailure);
         co_return;
     }
     QString currentVersion() override {
         calls << QStringLiteral("currentVersion");
-        if (!installedVersion) throw UpdateError("Not installed: development build");
+        if (!installedVersion) throw platform::UpdateError("Not installed: development build");
         return *installedVersion;
     }
-    QCoro::Task<std::optional<UpdateInfo>> latestUpdate(std::optional<QString> channel) override {
+    QCoro::Task<std::optional<platform::UpdateInfo>> latestUpdate(std::optional<QString> channel) override {
         calls << QStringLiteral("latestUpdate");
         lastChannel = channel;
-        if (latestFailure) throw UpdateError(*latestFailure);
+        if (latestFailure) throw platform::UpdateError(*latestFailure);
         co_return latest;
     }
     QCoro::Task<> downloadUpdates(std::optional<QString> channel, std::function<void(int)> onProgress) override {
         calls << QStringLiteral("downloadUpdates");
         lastChannel = channel;
         for (int v : progressValues) onProgress(v);
-        if (downloadFailure) throw UpdateError(*downloadFailure);
+        if (downloadFailure) throw platform::UpdateError(*downloadFailure);
         co_return;
     }
     QCoro::Task<> updateAndRestart(std::optional<QString> channel) override {
         calls << QStringLiteral("updateAndRestart");
         lastChannel = channel;
-        if (applyFailure) throw UpdateError(*applyFailure);
+        if (applyFailure) throw platform::UpdateError(*applyFailure);
         co_return;
     }
 
-    static UpdateInfo release(const QString &version, const QString &notes = QString()) {
-        UpdateInfo info;
+    static platform::UpdateInfo release(const QString &version, const QString &notes = QString()) {
+        platform::UpdateInfo info;
         info.targetFullRelease.packageId = QStringLiteral("veltra-exam");
         info.targetFullRelease.version = version;
         info.targetFullRelease.type = QStringLiteral("Full");
@@ -70,4 +70,4 @@ public:
     }
 };
 
-}  // namespace veltra::platform
+}  // namespace veltra::test
