@@ -3,6 +3,7 @@
 #include "core/di/injection_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/modal_dialog.h"
+#include "platform/bloc.h"
 #include "platform/navigator.h"
 #include "platform/notices.h"
 #include "platform/plugin_registry.h"
