@@ -47,7 +47,7 @@ QString expand(const QString &raw, const QHash<QString, QString> &known) {
 }
 
 // Value part of a line, with comments, quotes and expansion applied.
-QString parseValue(const QString &rawValue, const QHash<QString, QString> &known) {
+QString parseValue(const QString &rawValue, const QHash<QString, QString> &known, bool &unclosedQuote) {
     const QString v = rawValue.trimmed();
     if (!v.isEmpty() && (v.front() == u'"' || v.front() == u'\'')) {
         const QChar quote = v.front();
@@ -59,6 +59,7 @@ QString parseValue(const QString &rawValue, const QHash<QString, QString> &known
             return expand(inner, known);
         }
         // An unbalanced quote is kept as part of an unquoted value.
+        unclosedQuote = true;
     }
     QString unquoted = v;
     const qsizetype hash = unquoted.indexOf(u'#');
@@ -68,18 +69,30 @@ QString parseValue(const QString &rawValue, const QHash<QString, QString> &known
 
 }  // namespace
 
-QHash<QString, QString> parseEnvFile(const QString &text) {
+QHash<QString, QString> parseEnvFile(const QString &text, QList<EnvFileProblem> *problems) {
     QHash<QString, QString> values;
+    const auto report = [problems](int line, const char *reason) {
+        if (problems) problems->append({line, QString::fromLatin1(reason)});
+    };
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    for (const QString &line : lines) {
-        const QString trimmed = line.trimmed();
+    for (int number = 1; number <= lines.size(); ++number) {
+        const QString trimmed = lines.at(number - 1).trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(u'#')) continue;
         const qsizetype eq = trimmed.indexOf(u'=');
-        if (eq < 0) continue;
+        if (eq < 0) {
+            report(number, "no \"=\" in the line; the line is ignored");
+            continue;
+        }
         QString key = trimmed.left(eq).trimmed();
         if (key.startsWith(QStringLiteral("export "))) key = key.mid(7).trimmed();
-        if (key.isEmpty() || values.contains(key)) continue;
-        values.insert(key, parseValue(trimmed.mid(eq + 1), values));
+        if (key.isEmpty()) {
+            report(number, "no key before \"=\"; the line is ignored");
+            continue;
+        }
+        if (values.contains(key)) continue;
+        bool unclosedQuote = false;
+        values.insert(key, parseValue(trimmed.mid(eq + 1), values, unclosedQuote));
+        if (unclosedQuote) report(number, "the quote is not closed; the value is read with the quote in it");
     }
     return values;
 }
@@ -100,12 +113,14 @@ void EnvStore::load(const QString &filePath) {
 }
 
 void EnvStore::loadFromString(const QString &text) {
-    values_ = parseEnvFile(text);
+    problems_.clear();
+    values_ = parseEnvFile(text, &problems_);
     initialized_ = true;
 }
 
 void EnvStore::clear() {
     values_.clear();
+    problems_.clear();
     initialized_ = false;
 }
 

@@ -44,8 +44,11 @@ printf '{"Assets": [{"PackageId": "veltra-exam", "Version": "99.0.0", "Type": "F
 pids+=($!)
 wait_for 10 grep -q '^PORT ' "$work/server.out" || fail "the school server did not start"
 port=$(sed -n 's/^PORT //p' "$work/server.out")
-grep -v -e '^API_BASE_URL=' -e '^API_KEY=' -e '^UPDATE_FEED_URL=' "$source_dir/assets/.env.prod" >"$work/school.env"
-printf 'API_BASE_URL=http://127.0.0.1:%s\nAPI_KEY=%s\nUPDATE_FEED_URL=http://127.0.0.1:%s/updates\n' \
+# Without APP_VERSION and without a final line break: the release adds the version on a line
+# of its own.
+grep -v -e '^API_BASE_URL=' -e '^API_KEY=' -e '^UPDATE_FEED_URL=' -e '^APP_VERSION=' "$source_dir/assets/.env.prod" \
+  >"$work/school.env"
+printf 'API_BASE_URL=http://127.0.0.1:%s\nAPI_KEY=%s\nUPDATE_FEED_URL=http://127.0.0.1:%s/updates' \
   "$port" "$key" "$port" >>"$work/school.env"
 
 "$source_dir/scripts/release" deb --build-dir "$build" --version 1.2.3 --env "$work/school.env" --out-dir "$work" \
@@ -72,9 +75,8 @@ for size in 16 22 24 32 48 64 128 256; do
   [ "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x${size}" ] || fail "no ${size}x${size} icon"
 done
 grep -q '"ManagedBy": "dpkg"' "$root/opt/veltra-exam/veltra-install.json" || fail "the manifest does not name dpkg"
-cmp -s <(grep -v '^APP_VERSION=' "$root/opt/veltra-exam/bin/assets/.env.prod") <(grep -v '^APP_VERSION=' "$work/school.env") ||
-  fail "the package does not carry the school's settings"
-grep -qx 'APP_VERSION=1.2.3' "$root/opt/veltra-exam/bin/assets/.env.prod" || fail "APP_VERSION is not the release's"
+cmp -s "$root/opt/veltra-exam/bin/assets/.env.prod" <(cat "$work/school.env"; printf '\nAPP_VERSION=1.2.3\n') ||
+  fail "the package does not carry the school's settings with the release's APP_VERSION"
 
 # The launcher is an absolute link; inside the throwaway root it leads to the packaged program.
 target=$(readlink "$root/usr/bin/veltra-exam")

@@ -54,6 +54,36 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"empty_key_ignored", "=value", "", nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(EnvFileProblemsTest, EachUnreadableLineIsReportedByNumberWithoutItsText) {
+    const QString text = QStringLiteral(
+        "# comment\n"
+        "API_BASE_URL http://10.0.0.5/\n"  // 2: no "="
+        "\n"
+        "API_KEY=\"s3cret\n"               // 4: unclosed quote, kept as it stands
+        "=orphan\n"                       // 5: no key
+        "GOOD=1\n"
+        "export ONLYKEY\r\n"              // 7
+        "GOOD=\"again\n");                // 8: a repeated key is not read at all
+    QList<veltra::platform::EnvFileProblem> problems;
+    const auto values = parseEnvFile(text, &problems);
+    EXPECT_EQ(values.value(QStringLiteral("API_KEY")), QStringLiteral("\"s3cret"));
+    EXPECT_EQ(values.value(QStringLiteral("GOOD")), QStringLiteral("1"));
+    EXPECT_FALSE(values.contains(QStringLiteral("API_BASE_URL")));
+    QList<int> lines;
+    for (const auto &p : problems) {
+        lines << p.line;
+        for (const char *fragment : {"s3cret", "10.0.0.5", "orphan", "ONLYKEY", "API_"})
+            EXPECT_FALSE(p.reason.contains(QLatin1String(fragment))) << p.reason.toStdString();
+    }
+    EXPECT_EQ(lines, (QList<int>{2, 4, 5, 7}));
+
+    EnvStore store;
+    store.loadFromString(text);
+    EXPECT_EQ(store.problems(), problems);
+    store.loadFromString(QStringLiteral("A=1"));
+    EXPECT_TRUE(store.problems().isEmpty());
+}
+
 TEST(EnvStoreTest, MissingEmptyAndUnloaded) {
     EnvStore store;
     EXPECT_THROW(store.value(QStringLiteral("A")), veltra::platform::EnvNotInitializedError);

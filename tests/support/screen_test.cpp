@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace veltra::test {
 
@@ -38,7 +39,7 @@ void ScreenTest::TearDown() {
     delete window_;
     window_ = nullptr;
     navigator_ = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flushDeletions();
     // Handlers still running finish against the services they hold before those go away.
     if (!waitUntilIdle(10000)) qWarning("a state machine handler of this test is still running at its end");
     platform::PluginRegistry::instance().reset();
@@ -50,7 +51,15 @@ void ScreenTest::setHome(QWidget *page, QSize size) {
     window_->resize(size);
     window_->show();
     window_->activateWindow();
-    if (!QTest::qWaitForWindowExposed(window_)) ADD_FAILURE() << "the window was not shown";
+    // Not QTest::qWaitForWindowExposed: it deletes deleteLater()'d objects before the queued
+    // calls addressed to them are delivered.
+    const bool exposed = waitUntil([&] { return window_->windowHandle() && window_->windowHandle()->isExposed(); });
+    if (!exposed) ADD_FAILURE() << "the window was not shown";
+}
+
+void ScreenTest::flushDeletions() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void ScreenTest::resizeWindow(int width, int height) {

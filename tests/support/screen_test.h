@@ -92,6 +92,11 @@ protected:
     // The transient notice on show in the window ("" when none).
     QString notice() const;
 
+    // Deletes what was deleteLater()'d, after delivering every queued call first: a queued
+    // resume of a coroutine must not lose its receiver to an early deletion. Use it instead of
+    // sendPostedEvents(nullptr, QEvent::DeferredDelete) (and instead of QTest::qWait, which does that).
+    static void flushDeletions();
+
     void click(QWidget *widget) const;
     void pressKey(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
 

@@ -79,6 +79,7 @@ std::shared_ptr<Connection> NativeDatabaseFactory::openOnWorker(const QString &p
         };
         Database::runInTransaction(*connection, QStringLiteral("BEGIN EXCLUSIVE"), steps);
     }
+    if (options.onOpen) options.onOpen(*connection);
     openConnections()[key] = connection;
     return connection;
 }

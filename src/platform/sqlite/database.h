@@ -104,6 +104,8 @@ struct OpenOptions {
     std::function<void(Connection &, int version)> onCreate;
     std::function<void(Connection &, int oldVersion, int newVersion)> onUpgrade;
     std::function<void(Connection &, int oldVersion, int newVersion)> onDowngrade;
+    // Runs at every opening, after the version steps.
+    std::function<void(Connection &)> onOpen;
 };
 
 // Opens files; the desktop implementation calls the native SQLite library on the worker.

@@ -107,6 +107,50 @@ void AppDatabaseSchema::createAll(platform::sqlite::Connection &db) {
     for (const QString &sql : createStatements()) db.executeScript(sql);
 }
 
+namespace {
+
+struct IndexDefinition {
+    QString name;
+    QString table;
+    QString column;
+};
+
+// Indexes that the benchmarks in bench/ showed to be needed; the tables' own keys serve every
+// other query.
+const std::vector<IndexDefinition> &indexDefinitions() {
+    static const std::vector<IndexDefinition> definitions = {
+        // The exam list and the opening of an attempt count and sum the questions of each exam.
+        {QStringLiteral("exam_items_exam_id"), tables::examItems, QStringLiteral("exam_id")},
+        // The class list counts the exams of each class list...
+        {QStringLiteral("exams_classlist_id"), tables::exams, QStringLiteral("classlist_id")},
+        // ...of the student's enrolments.
+        {QStringLiteral("class_list_students_student_id"), tables::classListStudents, QStringLiteral("student_id")},
+    };
+    return definitions;
+}
+
+}  // namespace
+
+QStringList AppDatabaseSchema::indexNames() {
+    QStringList names;
+    for (const IndexDefinition &index : indexDefinitions()) names << index.name;
+    return names;
+}
+
+void AppDatabaseSchema::createAdditions(platform::sqlite::Connection &db) {
+    // Credential-store items whose removal could not be done yet; retried at every start.
+    db.executeScript(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (item_key TEXT PRIMARY KEY, created_at TEXT)")
+                         .arg(tables::pendingCredentialRemovals));
+    for (const IndexDefinition &index : indexDefinitions()) {
+        // A file that lacks the table (one of an odd earlier version) still opens.
+        if (db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {index.table})
+                .empty())
+            continue;
+        db.executeScript(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(index.name, index.table, index.column));
+    }
+}
+
 void AppDatabaseSchema::migrate(platform::sqlite::Connection &db) {
     addColumnIfMissing(db, QStringLiteral("permit_number"), QStringLiteral("INTEGER"));
     addColumnIfMissing(db, QStringLiteral("reopen_minutes"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));

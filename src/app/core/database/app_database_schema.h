@@ -24,6 +24,8 @@ inline const QString examAttempts = QStringLiteral("exam_attempts");
 inline const QString examAttemptItems = QStringLiteral("exam_attempt_items");
 inline const QString responsesLog = QStringLiteral("responses_log");
 inline const QString submissionOutbox = QStringLiteral("submission_outbox");
+// Beyond the sixteen: created at every opening.
+inline const QString pendingCredentialRemovals = QStringLiteral("pending_credential_removals");
 }  // namespace tables
 
 // The one definition of the local table model. Runs inside the opening transaction.
@@ -36,6 +38,11 @@ public:
     static const QStringList &auditColumns();
 
     static void createAll(platform::sqlite::Connection &db);
+    // Tables and indexes that came after the sixteen tables, created at every opening with
+    // IF NOT EXISTS so that files made by earlier versions gain them.
+    static void createAdditions(platform::sqlite::Connection &db);
+    // Names of the indexes among them.
+    static QStringList indexNames();
     static void migrate(platform::sqlite::Connection &db);
 
 private:

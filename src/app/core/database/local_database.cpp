@@ -10,18 +10,52 @@
 #include <QRegularExpression>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace veltra {
 
 namespace {
+
+constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOwnerOnlyDirectory = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeOther;
+const char *const kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// The file holds every account's password hash and unsent answers: the directories this client
+// creates are for its user alone. Directories that exist already are left as they are.
 void ensureDirectory(const QString &path) {
-    if (!QDir().mkpath(path)) throw std::runtime_error("cannot create directory " + path.toStdString());
+    QStringList missing;
+    for (QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !QFileInfo::exists(p);) {
+        missing.prepend(p);
+        const QString parent = QFileInfo(p).absolutePath();
+        if (parent == p) break;
+        p = parent;
+    }
+    for (const QString &dir : missing)
+        if (!QDir().mkdir(dir, kOwnerOnlyDirectory) && !QFileInfo(dir).isDir())
+            throw std::runtime_error("cannot create directory " + dir.toStdString());
+    if (!QFileInfo(path).isDir()) throw std::runtime_error("cannot create directory " + path.toStdString());
 }
 
-void copyFile(const QString &from, const QString &to) {
-    if (!QFile::copy(from, to))
+void removeIfPresent(const QString &path) {
+    if (QFileInfo::exists(path)) QFile::remove(path);
+}
+
+// Copies to a name of its own, readable by the owner only, replacing what an interrupted
+// earlier attempt left there.
+void copyPrivately(const QString &from, const QString &to) {
+    removeIfPresent(to);
+    if (!QFile::copy(from, to) || !QFile::setPermissions(to, kOwnerOnlyFile))
         throw std::runtime_error("cannot copy " + from.toStdString() + " to " + to.toStdString());
 }
+
+void moveIntoPlace(const QString &from, const QString &to) {
+    if (!QFile::rename(from, to))
+        throw std::runtime_error("cannot move " + from.toStdString() + " to " + to.toStdString());
+}
+
 }  // namespace
 
 std::shared_ptr<LocalDatabase> LocalDatabase::instance() {
@@ -42,8 +76,9 @@ QString LocalDatabase::platformDataDirectory() {
     const QString appData = qEnvironmentVariable("APPDATA");
     if (!appData.trimmed().isEmpty()) return appData;
 #else
+    // A relative XDG_DATA_HOME is invalid and must be ignored.
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!xdg.trimmed().isEmpty()) return xdg;
+    if (!xdg.trimmed().isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;
     const QString home = qEnvironmentVariable("HOME");
     if (!home.trimmed().isEmpty()) return QDir(home).filePath(QStringLiteral(".local/share"));
 #endif
@@ -80,11 +115,44 @@ void LocalDatabase::copyLegacyDatabaseIfNeeded(const QString &path) {
         return;
     if (!QFileInfo::exists(legacyPath)) return;
     ensureDirectory(QFileInfo(path).absolutePath());
-    copyFile(legacyPath, path);
-    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
-        const QString from = legacyPath + QLatin1String(suffix);
-        const QString to = path + QLatin1String(suffix);
-        if (QFileInfo::exists(from) && !QFileInfo::exists(to)) copyFile(from, to);
+    // All or nothing: the companions go first under temporary names and the main file is put in
+    // place last. A carry-over that fails half-way leaves no main file, so the next opening
+    // copies everything again instead of opening the main file without its journal.
+    const QString partial = QStringLiteral(".partial");
+    std::vector<std::pair<QString, QString>> moves;
+    try {
+        for (const char *suffix : kCompanionSuffixes) {
+            const QString from = legacyPath + QLatin1String(suffix);
+            const QString to = path + QLatin1String(suffix);
+            if (!QFileInfo::exists(from) || QFileInfo::exists(to)) continue;
+            copyPrivately(from, to + partial);
+            moves.emplace_back(to + partial, to);
+        }
+        copyPrivately(legacyPath, path + partial);
+        moves.emplace_back(path + partial, path);
+        for (const auto &[from, to] : moves) moveIntoPlace(from, to);
+    } catch (...) {
+        for (const auto &move : moves) removeIfPresent(move.first);
+        removeIfPresent(path + partial);
+        throw;
+    }
+}
+
+void LocalDatabase::restrictDatabaseFiles(const QString &path) {
+    // SQLite gives its journal files the mode of the main file, so a main file created here for
+    // the owner alone keeps them private too. Earlier versions left 0644 files: tighten those.
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile) && !QFileInfo::exists(path))
+            throw std::runtime_error("cannot create database file " + path.toStdString());
+    }
+    QStringList files{path};
+    for (const char *suffix : kCompanionSuffixes) files << path + QLatin1String(suffix);
+    for (const QString &file : files) {
+        if (!QFileInfo(file).isFile()) continue;
+        if (!(QFile::permissions(file) & kOthers)) continue;
+        if (!QFile::setPermissions(file, kOwnerOnlyFile))
+            throw std::runtime_error("cannot restrict the permissions of " + file.toStdString());
     }
 }
 
@@ -108,6 +176,7 @@ QCoro::Task<std::shared_ptr<LocalDatabase::Database>> LocalDatabase::database() 
     auto resolving = platform::sqlite::Worker::run([] {
         const QString p = resolveDatabasePath();
         copyLegacyDatabaseIfNeeded(p);
+        restrictDatabaseFiles(p);
         return std::make_pair(p, AppConfig::databaseVersion());
     });
     const auto [path, version] = co_await std::move(resolving);
@@ -125,6 +194,10 @@ QCoro::Task<std::shared_ptr<LocalDatabase::Database>> LocalDatabase::database() 
                       QStringLiteral(" (key, value, updated_at) VALUES (?, ?, ?)"),
                   {QStringLiteral("last_database_upgrade"), QStringLiteral("%1->%2").arg(oldVersion).arg(newVersion),
                    localTimestampNow()});
+    };
+    options.onOpen = [](Connection &c) {
+        auto additions = [](Connection &t) { AppDatabaseSchema::createAdditions(t); };
+        Database::runInTransaction(c, QStringLiteral("BEGIN IMMEDIATE"), additions);
     };
     auto opening = factory.openDatabase(path, std::move(options));
     auto db = co_await std::move(opening);

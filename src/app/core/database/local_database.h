@@ -53,6 +53,9 @@ public:
     static QString resolveDirectoryPath();  // creates the directory
     static QString resolveDatabasePath();   // creates the directory
     static void copyLegacyDatabaseIfNeeded(const QString &path);
+    // Creates a missing database file for its owner alone and takes group and other access away
+    // from an existing one and its journal files.
+    static void restrictDatabaseFiles(const QString &path);
 
 private:
     std::shared_ptr<Database> database_;

@@ -30,15 +30,12 @@ LoadingSkeleton::LoadingSkeleton(int cardCount, CardGridOptions grid, QWidget *p
     layout->addWidget(bar);
     auto *cards = new QWidget(this);
     auto *cardLayout = new CardGridLayout(std::move(grid), cards);
-    for (int i = 0; i < cardCount; ++i) cardLayout->addWidget(new PlaceholderBlock(Radii::medium, cards));
+    for (int i = 0; i < cardCount; ++i) {
+        cards_ << new PlaceholderBlock(Radii::medium, cards);
+        cardLayout->addWidget(cards_.last());
+    }
     layout->addWidget(cards);
     layout->addStretch(1);
-}
-
-QList<PlaceholderBlock *> LoadingSkeleton::cards() const {
-    QList<PlaceholderBlock *> out = findChildren<PlaceholderBlock *>();
-    out.removeFirst();  // the bar
-    return out;
 }
 
 }  // namespace veltra

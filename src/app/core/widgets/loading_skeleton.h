@@ -31,7 +31,10 @@ public:
 
     static constexpr int barHeight = 44;
 
-    QList<PlaceholderBlock *> cards() const;
+    QList<PlaceholderBlock *> cards() const { return cards_; }
+
+private:
+    QList<PlaceholderBlock *> cards_;
 };
 
 }  // namespace veltra

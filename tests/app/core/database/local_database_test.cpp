@@ -76,21 +76,67 @@ TEST(LocalDatabaseTest, DirectoryAndFileNameRules) {
     }
 }
 
-TEST(LocalDatabaseTest, XdgDataHomeIsPreferred) {
+TEST(LocalDatabaseTest, AbsoluteXdgDataHomeIsPreferredAndARelativeOneIgnored) {
     SandboxEnvironment sandbox;
     const QString xdg = QDir(sandbox.root()).filePath(QStringLiteral("xdg"));
-    qputenv("XDG_DATA_HOME", xdg.toUtf8());
-    EXPECT_EQ(LocalDatabase::platformDataDirectory(), xdg);
+    const QString fallback = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral(".local/share"));
+    const struct {
+        QString value;
+        QString expected;
+    } cases[] = {{xdg, xdg}, {QStringLiteral("relative/data"), fallback}, {QStringLiteral("./data"), fallback}};
+    for (const auto &c : cases) {
+        qputenv("XDG_DATA_HOME", c.value.toUtf8());
+        EXPECT_EQ(LocalDatabase::platformDataDirectory(), c.expected) << c.value.toStdString();
+    }
     qunsetenv("XDG_DATA_HOME");
+}
+
+QFile::Permissions othersOf(const QString &path) {
+    return QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeOther);
+}
+
+TEST(LocalDatabaseTest, DirectoriesAndFilesAreForTheOwnerAlone) {
+    SandboxEnvironment sandbox;
+    {
+        LocalDatabase db;
+        const QString path = veltra::test::waitFor(db.databasePath());
+        veltra::test::waitFor(db.database());
+        for (const QString &dir : {QFileInfo(path).absolutePath(), QFileInfo(QFileInfo(path).absolutePath()).absolutePath()})
+            EXPECT_EQ(othersOf(dir), QFile::Permissions()) << dir.toStdString();
+        EXPECT_EQ(othersOf(path), QFile::Permissions());
+        // A write leaves a journal behind while it runs; it gets the file's mode.
+        const auto journal = veltra::test::waitFor(db.transaction([path](platform::sqlite::Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO app_metadata (key, value) VALUES ('k', 'v')"));
+            const QString journalPath = path + QStringLiteral("-journal");
+            return std::make_pair(QFileInfo::exists(journalPath), othersOf(journalPath));
+        }));
+        EXPECT_TRUE(journal.first);
+        EXPECT_EQ(journal.second, QFile::Permissions());
+    }
+    // A file left readable by everyone, with a companion, is tightened at the next opening.
+    SandboxEnvironment second;
+    const QString path = veltra::test::waitFor(LocalDatabase().databasePath());
+    writeVersionOneFile(path);
+    writeFile(path + QStringLiteral("-shm"), QByteArray());
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(path, open));
+    ASSERT_TRUE(QFile::setPermissions(path + QStringLiteral("-shm"), open));
+    LocalDatabase db;
+    veltra::test::waitFor(db.database());
+    EXPECT_EQ(othersOf(path), QFile::Permissions());
+    EXPECT_EQ(othersOf(path + QStringLiteral("-shm")), QFile::Permissions());
 }
 
 TEST(LocalDatabaseTest, NewFileGetsAllTablesAndNoUpgradeRecord) {
     SandboxEnvironment sandbox;
     LocalDatabase db;
+    // The sixteen tables in their order, then what came later.
     const QStringList expected = {"app_metadata", "sync_metadata", "users", "students", "class_list",
                                   "class_list_students", "exams", "exam_items", "school_periods", "school_years",
                                   "student_credentials", "remembered_credentials", "exam_attempts",
-                                  "exam_attempt_items", "responses_log", "submission_outbox"};
+                                  "exam_attempt_items", "responses_log", "submission_outbox",
+                                  "pending_credential_removals"};
     EXPECT_EQ(tableNames(db), expected);
     const auto info = veltra::test::waitFor(db.run([](platform::sqlite::Connection &c) {
         return std::make_tuple(c.userVersion(), c.query(QStringLiteral("SELECT * FROM app_metadata")).size(),
@@ -119,7 +165,7 @@ TEST(LocalDatabaseTest, UpgradeAddsTablesAndColumnsAndKeepsRows) {
     const QString path = veltra::test::waitFor(LocalDatabase().databasePath());
     writeVersionOneFile(path);
     LocalDatabase db;
-    EXPECT_EQ(tableNames(db).size(), 16);
+    EXPECT_EQ(tableNames(db).size(), 17);
     const auto row = veltra::test::waitFor(db.run([](platform::sqlite::Connection &c) {
         return c.query(QStringLiteral("SELECT * FROM exam_attempts")).front();
     }));
@@ -155,6 +201,65 @@ TEST(LocalDatabaseTest, LegacyFileIsCopiedOnceAndLeftInPlace) {
     }
     EXPECT_EQ(readFile(legacy), before) << "the legacy file is never changed";
     EXPECT_TRUE(QFileInfo::exists(legacy + QStringLiteral("-wal")));
+}
+
+TEST(LocalDatabaseTest, LegacyCarryOverIsAllOrNothing) {
+    SandboxEnvironment sandbox;
+    const QString legacy = QDir(sandbox.workDir()).filePath(QStringLiteral("databases/veltra_exam.db"));
+    writeVersionOneFile(legacy);
+    // A companion that cannot be copied: a directory in its place.
+    QDir().mkpath(legacy + QStringLiteral("-wal"));
+    LocalDatabase db;
+    const QString path = veltra::test::waitFor(db.databasePath());
+    EXPECT_ANY_THROW(veltra::test::waitFor(db.database()));
+    EXPECT_FALSE(QFileInfo::exists(path)) << "no main file without its companions";
+    const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+
+    // Once the companion can be read, the next opening carries everything over.
+    QDir(legacy + QStringLiteral("-wal")).removeRecursively();
+    writeFile(legacy + QStringLiteral("-wal"), QByteArray());
+    writeFile(legacy + QStringLiteral("-journal"), QByteArray());
+    LocalDatabase::copyLegacyDatabaseIfNeeded(path);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+        EXPECT_TRUE(QFileInfo::exists(path + suffix)) << suffix.toStdString();
+        EXPECT_EQ(othersOf(path + suffix), QFile::Permissions()) << suffix.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+}
+
+TEST(LocalDatabaseTest, AFileOfTheCurrentVersionGainsTheLaterTablesAndIndexes) {
+    SandboxEnvironment sandbox;
+    const auto objects = [](LocalDatabase &db) {
+        return veltra::test::waitFor(db.run([](platform::sqlite::Connection &c) {
+            QStringList names;
+            for (const auto &r : c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name IN "
+                                                        "('pending_credential_removals', 'exam_items_exam_id', "
+                                                        "'exams_classlist_id', 'class_list_students_student_id')")))
+                names << r.value(QStringLiteral("name")).toString();
+            names.sort();
+            return names;
+        }));
+    };
+    const QStringList later = {"class_list_students_student_id", "exam_items_exam_id", "exams_classlist_id",
+                               "pending_credential_removals"};
+    QString path;
+    {
+        LocalDatabase db;
+        path = veltra::test::waitFor(db.databasePath());
+        EXPECT_EQ(objects(db), later);
+    }
+    // As an earlier version left it: the sixteen tables only, at the same schema version.
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "DROP INDEX exam_items_exam_id; DROP INDEX exams_classlist_id; "
+                           "DROP INDEX class_list_students_student_id; DROP TABLE pending_credential_removals;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    LocalDatabase reopened;
+    EXPECT_EQ(objects(reopened), later);
 }
 
 TEST(LocalDatabaseTest, ExistingFileIsNotReplacedByLegacyFile) {

@@ -48,9 +48,14 @@ public:
     }
 };
 
+QStringList &capturedMessages() {
+    static QStringList messages;
+    return messages;
+}
+
 TEST(StartupTest, RunsInOrderAndMountsTheSignInScreenLast) {
     SandboxEnvironment sandbox;
-    writeEnvBesideExecutable(QStringLiteral("APP_NAME=Exam Room\nSTART_FULLSCREEN=TRUE\n"));
+    writeEnvBesideExecutable(QStringLiteral("APP_NAME=Exam Room\nSTART_FULLSCREEN=TRUE\nAPI_KEY top-secret-key\n"));
     auto wm = std::make_shared<RecordingWindowManager>();
     wm->databasePath = QDir(sandbox.dataHome()).filePath(QStringLiteral("VORN/ExamRuntime/runtime_state.bin"));
     QWidget root;
@@ -58,8 +63,17 @@ TEST(StartupTest, RunsInOrderAndMountsTheSignInScreenLast) {
     plugins.registerWindowManager(wm);
     plugins.registerRootView(&root);
 
+    capturedMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        capturedMessages() << m;
+    });
     veltra::test::waitFor(veltra::main({}));
+    qInstallMessageHandler(previous);
 
+    // The line the file syntax cannot read is named by its number, without its text.
+    const QStringList lineWarnings = capturedMessages().filter(QStringLiteral(".env.prod line 3: "));
+    ASSERT_EQ(lineWarnings.size(), 1) << capturedMessages().join(u'\n').toStdString();
+    EXPECT_FALSE(lineWarnings.front().contains(QStringLiteral("top-secret-key")));
     EXPECT_TRUE(wm->databaseExistedAtShow) << "the window is shown only once the database is open";
     EXPECT_EQ(wm->options.title, QStringLiteral("Exam Room"));
     EXPECT_EQ(wm->options.size, QSize(1280, 800));

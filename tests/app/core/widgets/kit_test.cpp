@@ -77,7 +77,7 @@ TEST_F(KitTest, CardGridPlacesEqualCardsInColumnsWithSpacing) {
     QPointer<QWidget> old = cards[0];
     grid->setCards({new QWidget});
     EXPECT_FALSE(old.isNull());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flushDeletions();
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(grid->cards().size(), 1);
 }

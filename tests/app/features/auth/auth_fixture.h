@@ -17,7 +17,8 @@ namespace veltra::test {
 inline const QString kPhp2yPassword = QStringLiteral("rasmuslerdorf");
 inline const QString kPhp2yHash = QStringLiteral("$2y$10$.vGA1O9wmRjrwAVXD98HNOgsNpDczlqm3Jq7KnEd1rVAGv3Fykk1a");
 
-// An in-memory credential store; `available` false makes every call fail like a missing store.
+// An in-memory credential store; `available` false makes every call fail like a missing store,
+// `hanging` true makes every call wait forever like a locked keyring.
 class MemoryCredentialStore : public CredentialStore {
 public:
     CredentialJob *write(const QString &key, const QString &secret) override;
@@ -25,7 +26,11 @@ public:
     CredentialJob *remove(const QString &key) override;
 
     bool available = true;
+    bool hanging = false;
     QMap<QString, QString> items;
+
+private:
+    QObject owner_;
 };
 
 // A store that never answers, like a locked keyring waiting on an unlock prompt.
@@ -38,5 +43,8 @@ public:
 private:
     QObject owner_;
 };
+
+// Credential-store keys still waiting for their removal.
+QStringList pendingRemovals(TestDatabase &db);
 
 }  // namespace veltra::test

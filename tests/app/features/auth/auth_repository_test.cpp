@@ -55,6 +55,12 @@ TEST_F(AuthRepositoryTest, LoginChecksInTheirOrder) {
     db.addStudent({607, 2007});
     db.addAccount({2008, QStringLiteral("leo"), QStringLiteral("not a hash at all")});
     db.addStudent({608, 2008});
+    // 36 accented letters are 72 bytes of UTF-8: bcrypt reads nothing after them.
+    const QString accented36(36, QChar(0x00E9));
+    db.addAccount({2009, QStringLiteral("mia"), test::makeBcryptHash(accented36 + u'A')});
+    db.addStudent({609, 2009});
+    db.addAccount({2010, QStringLiteral("nora"), test::makeBcryptHash(accented36)});
+    db.addStudent({610, 2010});
 
     const QString invalid = QStringLiteral("Invalid username or password.");
     struct Case {
@@ -83,6 +89,9 @@ TEST_F(AuthRepositoryTest, LoginChecksInTheirOrder) {
         {"72 characters match", "ivy", long72, 2005, {}},
         {"73 characters never match", "ivy", long72 + u'a', {}, invalid},
         {"2a hash", "jack", "jack123", 2006, {}},
+        {"72 bytes of UTF-8 match", "nora", accented36, 2010, {}},
+        {"37 characters but 74 bytes never match", "mia", accented36 + u'A', {}, invalid},
+        {"a password alike only in its first 72 bytes", "mia", accented36 + u'B', {}, invalid},
         {"no live student", "frank", "frank123", {}, "No student profile is linked to this account."},
     };
     for (const Case &c : cases) {
@@ -153,6 +162,74 @@ TEST_F(AuthRepositoryTest, RememberMeDecidesWhatIsKeptAndOnlyOnSuccess) {
     EXPECT_TRUE(db.rememberedRows().isEmpty());
     EXPECT_TRUE(test::waitUntil([&] { return store->items.isEmpty(); }));
     EXPECT_FALSE(platform::waitFor(repo.getRememberedCredentials()).has_value());
+}
+
+TEST_F(AuthRepositoryTest, ForgettingRemovesTheItemBeforeSignInSucceedsEvenAfterAStoreTimeout) {
+    const QString alice = QStringLiteral("alice"), pw = QStringLiteral("alice123");
+    ASSERT_TRUE(attempt(repo, alice, pw, true).userId);
+    ASSERT_EQ(store->items.size(), 1);
+
+    // One read misses its time limit...
+    store->hanging = true;
+    EXPECT_FALSE(platform::waitFor(repo.getRememberedCredentials())->password.has_value());
+    store->hanging = false;
+
+    // ...and unticking "Remember me" still takes the password out of the store, before the
+    // sign-in reports success.
+    ASSERT_TRUE(attempt(repo, alice, pw, false).userId);
+    EXPECT_TRUE(db.rememberedRows().isEmpty());
+    EXPECT_TRUE(store->items.isEmpty());
+    EXPECT_TRUE(test::pendingRemovals(db).isEmpty());
+}
+
+TEST_F(AuthRepositoryTest, RemovalThatCannotBeDoneNowIsDoneAtTheNextStart) {
+    const QString alice = QStringLiteral("alice"), pw = QStringLiteral("alice123");
+    struct Case {
+        const char *name;
+        bool hanging, available;
+    };
+    const Case cases[] = {{"store does not answer in time", true, true}, {"store reports an error", false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->hanging = false;
+        store->available = true;
+        store->items.clear();
+        AuthRepository first(db.database, store);
+        first.setCredentialStoreTimeout(std::chrono::milliseconds(200));
+        ASSERT_TRUE(attempt(first, alice, pw, true).userId);
+        ASSERT_EQ(store->items.size(), 1);
+        const QString key = store->items.firstKey();
+
+        store->hanging = c.hanging;
+        store->available = c.available;
+        ASSERT_TRUE(attempt(first, alice, pw, false).userId);
+        EXPECT_TRUE(db.rememberedRows().isEmpty());
+        EXPECT_EQ(store->items.keys(), QStringList{key});
+        EXPECT_EQ(test::pendingRemovals(db), QStringList{key});
+
+        // The next start, with the store back.
+        store->hanging = false;
+        store->available = true;
+        AuthRepository next(db.database, store);
+        platform::waitFor(next.removePendingItems());
+        EXPECT_TRUE(store->items.isEmpty());
+        EXPECT_TRUE(test::pendingRemovals(db).isEmpty());
+    }
+}
+
+TEST_F(AuthRepositoryTest, WriteThatMissesItsTimeLimitIsRemovedAtTheNextStart) {
+    store->hanging = true;
+    ASSERT_TRUE(attempt(repo, QStringLiteral("alice"), QStringLiteral("alice123"), true).userId);
+    EXPECT_TRUE(db.rememberedRows().at(0).second.isNull());
+    // The write may still land after this process is gone; its key waits for removal.
+    const QStringList pending = test::pendingRemovals(db);
+    ASSERT_EQ(pending.size(), 1);
+    store->hanging = false;
+    store->items.insert(pending.front(), QStringLiteral("alice123"));
+    AuthRepository next(db.database, store);
+    platform::waitFor(next.removePendingItems());
+    EXPECT_TRUE(store->items.isEmpty());
+    EXPECT_TRUE(test::pendingRemovals(db).isEmpty());
 }
 
 TEST_F(AuthRepositoryTest, PlainValueOfAnEarlierVersionIsReadThenReplaced) {

@@ -244,7 +244,7 @@ TEST_F(LoginScreenTest, SignsInWithTheTrimmedNameAndForgetsWhenNotTicked) {
     EXPECT_TRUE(db.rememberedRows().isEmpty());
     // The sign-in screen is gone for good.
     EXPECT_TRUE(waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        flushDeletions();
         return screen.isNull();
     }));
 }
@@ -348,7 +348,7 @@ TEST_F(LoginScreenTest, LeavingTheScreenDuringTheSyncDropsTheResult) {
     ASSERT_TRUE(waitUntil([&] { return sync->runs == 1; }));
     navigator()->replace(new QWidget);
     ASSERT_TRUE(waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        flushDeletions();
         return screen.isNull();
     }));
     sync->gate.release();

@@ -358,7 +358,7 @@ TEST_F(ClassListScreenTest, LeavingDuringASyncShowsNothingAfterwards) {
         const int started = sync->runs;
         // The screen goes away (here: replaced by another page) while the sync still runs.
         navigator()->replace(new QWidget);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        flushDeletions();
         ASSERT_TRUE(screen.isNull());
         sync->gate.release();
         ASSERT_TRUE(waitUntil([&] { return sync->finishedRuns == started; }));

@@ -4,6 +4,7 @@
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
 #include "core/database/reading_rules.h"
+#include "core/logging.h"
 #include "core/services/bcrypt.h"
 
 #include <QCoroFuture>
@@ -12,6 +13,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
 
 namespace veltra {
 
@@ -28,14 +31,36 @@ const QString kReferencePrefix = QStringLiteral("credential-store:v1:");
 const QString kKeyPrefix = QStringLiteral("remembered-password-");
 
 // bcrypt reads at most 72 bytes of a key, so a longer password could match the hash of its own
-// beginning; such a password never matches here.
+// beginning; such a password never matches here. Bytes of UTF-8, not characters: 40 accented
+// letters are 80 bytes.
 bool passwordMatches(const QString &password, const QString &hash) {
-    if (password.toUcs4().size() > 72) return false;
+    if (password.toUtf8().size() > 72) return false;
     return bcryptVerify(password, hash);
 }
 
 bool isInactive(const QVariant &isActive) {
     return isActive.isValid() && !isActive.isNull() && isActive.toString() == QStringLiteral("0");
+}
+
+QString keyOf(const QString &reference) { return kKeyPrefix + reference.mid(kReferencePrefix.size()); }
+
+// Store keys of the items the remembered rows refer to.
+QStringList referencedKeys(Connection &c) {
+    QStringList keys;
+    for (const Row &row : c.query(QStringLiteral("SELECT password FROM %1").arg(tables::rememberedCredentials))) {
+        const QVariant v = row.value(QStringLiteral("password"));
+        if (!v.isNull() && AuthRepository::isCredentialReference(v.toString())) keys << keyOf(v.toString());
+    }
+    return keys;
+}
+
+// Written in the same transaction that drops the reference, so an item is never left in the
+// store with nothing in the database pointing at it.
+void recordPendingRemovals(Connection &c, const QStringList &keys, const QString &now) {
+    for (const QString &key : keys)
+        c.execute(QStringLiteral("INSERT OR IGNORE INTO %1 (item_key, created_at) VALUES (?, ?)")
+                      .arg(tables::pendingCredentialRemovals),
+                  {key, now});
 }
 
 }  // namespace
@@ -51,10 +76,6 @@ bool AuthRepository::isCredentialReference(const QString &value) {
     static const QRegularExpression re(QStringLiteral("^credential-store:v1:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
                                                       "[0-9a-f]{4}-[0-9a-f]{12}$"));
     return re.match(value).hasMatch();
-}
-
-QString AuthRepository::keyOf(const QString &reference) {
-    return kKeyPrefix + reference.mid(kReferencePrefix.size());
 }
 
 QCoro::Task<UserModel> AuthRepository::login(QString username, QString password, bool rememberMe) {
@@ -107,7 +128,7 @@ QCoro::Task<std::optional<AuthRepository::StoreResult>> AuthRepository::awaitSto
     auto outcome = co_await std::move(finishing);
     if (outcome) co_return StoreResult{std::get<0>(*outcome), std::get<1>(*outcome)};
     storeUnresponsive_ = true;
-    qWarning("credential store did not answer in time; treating it as unavailable");
+    qCWarning(log::auth, "credential store did not answer in time");
     if (guard && onLate) QObject::connect(guard.data(), &CredentialJob::finished, guard.data(), [onLate](bool ok, const QString &) { onLate(ok); });
     co_return std::nullopt;
 }
@@ -124,14 +145,55 @@ QCoro::Task<std::optional<QString>> AuthRepository::storePassword(const QString 
     CredentialJob *job = store_->write(key, password);
     auto writing = awaitStore(job, std::move(removeLateItem));
     const auto result = co_await std::move(writing);
+    if (!result) {
+        // The write may still land after this process has ended: the next start removes it.
+        const QString now = localTimestampNow();
+        auto recording = database_->run([key, now](Connection &c) { recordPendingRemovals(c, {key}, now); });
+        co_await std::move(recording);
+    }
     if (!result || !result->ok) co_return std::nullopt;
     co_return reference;
 }
 
-void AuthRepository::forgetStoredItems(const QStringList &references) {
-    if (storeUnresponsive_) return;
-    // Nothing waits for these; each job cleans up after itself.
-    for (const QString &reference : references) store_->remove(keyOf(reference));
+QCoro::Task<> AuthRepository::removeStoredItems(QStringList keys) {
+    QStringList removed;
+    for (const QString &key : keys) {
+        auto removing = awaitStore(store_->remove(key));
+        const auto result = co_await std::move(removing);
+        // A stuck store runs its jobs one after another: the others would only wait behind it.
+        if (!result) break;
+        if (result->ok) removed << key;
+    }
+    if (removed.size() < keys.size())
+        qCWarning(log::auth, "%lld remembered password(s) could not be removed from the credential store yet; "
+                             "they are removed at the next start",
+                  static_cast<long long>(keys.size() - removed.size()));
+    if (removed.isEmpty()) co_return;
+    try {
+        auto clearing = database_->transaction([removed](Connection &c) {
+            for (const QString &key : removed)
+                c.execute(QStringLiteral("DELETE FROM %1 WHERE item_key = ?").arg(tables::pendingCredentialRemovals),
+                          {key});
+        });
+        co_await std::move(clearing);
+    } catch (const std::exception &e) {
+        // The items are gone; a record left behind only makes the next start try again.
+        qCWarning(log::auth, "could not clear pending credential removals: %s", e.what());
+    }
+}
+
+QCoro::Task<> AuthRepository::removePendingItems() {
+    auto reading = database_->run([](Connection &c) {
+        QStringList keys;
+        for (const Row &row : c.query(QStringLiteral("SELECT item_key FROM %1 ORDER BY created_at, item_key")
+                                          .arg(tables::pendingCredentialRemovals)))
+            keys << row.value(QStringLiteral("item_key")).toString();
+        return keys;
+    });
+    const QStringList keys = co_await std::move(reading);
+    if (keys.isEmpty()) co_return;
+    auto removing = removeStoredItems(keys);
+    co_await std::move(removing);
 }
 
 QCoro::Task<> AuthRepository::saveRememberedCredentials(QString username, QString password) {
@@ -139,44 +201,50 @@ QCoro::Task<> AuthRepository::saveRememberedCredentials(QString username, QStrin
     auto storing = storePassword(password);
     const std::optional<QString> reference = co_await std::move(storing);
     const QVariant stored = reference ? QVariant(*reference) : QVariant();
+    const QString newKey = reference ? keyOf(*reference) : QString();
     const QString now = localTimestampNow();
     QStringList replaced;
+    std::exception_ptr failure;
     try {
-        auto replaceRow = [username, stored, now](Connection &c) {
-            QStringList old;
-            for (const Row &row : c.query(QStringLiteral("SELECT password FROM %1").arg(tables::rememberedCredentials))) {
-                const QVariant v = row.value(QStringLiteral("password"));
-                if (!v.isNull() && isCredentialReference(v.toString())) old << v.toString();
-            }
+        auto replaceRow = [username, stored, newKey, now](Connection &c) {
+            QStringList old = referencedKeys(c);
+            old.removeAll(newKey);
             c.execute(QStringLiteral("DELETE FROM %1").arg(tables::rememberedCredentials));
             c.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (username, password, updated_at) VALUES (?, ?, ?)")
                           .arg(tables::rememberedCredentials),
                       {username, stored, now});
+            recordPendingRemovals(c, old, now);
             return old;
         };
         auto replacing = database_->transaction(std::move(replaceRow));
         replaced = co_await std::move(replacing);
     } catch (...) {
-        if (reference) forgetStoredItems({*reference});
-        throw;
+        failure = std::current_exception();
     }
-    if (reference) replaced.removeAll(*reference);
-    forgetStoredItems(replaced);
+    if (failure) {
+        // Nothing refers to the new item.
+        if (reference) {
+            auto removing = removeStoredItems({newKey});
+            co_await std::move(removing);
+        }
+        std::rethrow_exception(failure);
+    }
+    auto removing = removeStoredItems(replaced);
+    co_await std::move(removing);
 }
 
 QCoro::Task<> AuthRepository::clearRememberedCredentials() {
-    auto deleteRows = [](Connection &c) {
-        QStringList old;
-        for (const Row &row : c.query(QStringLiteral("SELECT password FROM %1").arg(tables::rememberedCredentials))) {
-            const QVariant v = row.value(QStringLiteral("password"));
-            if (!v.isNull() && isCredentialReference(v.toString())) old << v.toString();
-        }
+    const QString now = localTimestampNow();
+    auto deleteRows = [now](Connection &c) {
+        const QStringList keys = referencedKeys(c);
         c.execute(QStringLiteral("DELETE FROM %1").arg(tables::rememberedCredentials));
-        return old;
+        recordPendingRemovals(c, keys, now);
+        return keys;
     };
     auto deleting = database_->transaction(std::move(deleteRows));
-    const QStringList references = co_await std::move(deleting);
-    forgetStoredItems(references);
+    const QStringList keys = co_await std::move(deleting);
+    auto removing = removeStoredItems(keys);
+    co_await std::move(removing);
 }
 
 QCoro::Task<std::optional<RememberedCredentials>> AuthRepository::getRememberedCredentials() {

@@ -55,6 +55,10 @@ public:
     // The text a row holds in place of a password kept in the credential store.
     static bool isCredentialReference(const QString &value);
 
+    // Removes the credential-store items that an earlier run could not remove. Start-up runs it
+    // without waiting, so a locked store never holds up the first screen.
+    QCoro::Task<> removePendingItems();
+
 private:
     struct StoreResult {
         bool ok = false;
@@ -63,14 +67,16 @@ private:
     // The job's outcome, or none when the store did not answer in time.
     QCoro::Task<std::optional<StoreResult>> awaitStore(CredentialJob *job, std::function<void(bool)> onLate = {});
     QCoro::Task<std::optional<QString>> storePassword(const QString &password);
-    void forgetStoredItems(const QStringList &references);
-    static QString keyOf(const QString &reference);
+    // Removes the items, each within the time limit, and clears their pending-removal records.
+    // An item that cannot be removed now keeps its record and is tried again at the next start.
+    QCoro::Task<> removeStoredItems(QStringList keys);
 
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<CredentialStore> store_;
     std::chrono::milliseconds credentialStoreTimeout_ = kDefaultCredentialStoreTimeout;
-    // A store that once missed its time limit is left alone for the rest of the process: its
-    // jobs run one after another, so every later call would wait behind the stuck one.
+    // A store that once missed its time limit is not asked to write or read again in this
+    // process: its jobs run one after another, so every later call would wait behind the stuck
+    // one. Removals are still tried, since a password left behind is worse than a wait.
     bool storeUnresponsive_ = false;
 };
 

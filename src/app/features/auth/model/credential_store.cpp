@@ -30,7 +30,9 @@ CredentialJob *startKeychainJob(const QString &service, const QString &key, Prep
     // The context object is the wrapper: when a caller gave up and deleted it, a late result
     // goes nowhere.
     QObject::connect(inner, &QKeychain::Job::finished, job, [job](QKeychain::Job *done) {
-        const bool ok = done->error() == QKeychain::NoError;
+        // Removing an item that is not there has done what it was asked to.
+        const bool removal = qobject_cast<QKeychain::DeletePasswordJob *>(done) != nullptr;
+        const bool ok = done->error() == QKeychain::NoError || (removal && done->error() == QKeychain::EntryNotFound);
         QString secret;
         if (ok) {
             if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(done)) secret = reader->textData();

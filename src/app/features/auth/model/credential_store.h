@@ -16,7 +16,8 @@ public:
     static CredentialJob *finishLater(bool ok, const QString &secret = QString());
 
 signals:
-    // ok: the operation succeeded; secret: the text read back (reads only).
+    // ok: the operation succeeded (a removal also when there was no such item); secret: the text
+    // read back (reads only).
     void finished(bool ok, const QString &secret);
 };
 

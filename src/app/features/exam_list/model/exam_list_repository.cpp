@@ -43,14 +43,18 @@ const QString &joinedExamSelect() {
 
 ExamListRepository::ExamListRepository(std::shared_ptr<LocalDatabase> database) : database_(std::move(database)) {}
 
+const QString &ExamListRepository::classExamsQuery() {
+    static const QString sql =
+        exam_sql::joinedExamSelect() +
+        exam_sql::withTables(QStringLiteral("WHERE {exams}.classlist_id = ? AND {exams}.deleted_at IS NULL "
+                                            "ORDER BY {exams}.start_date_time ASC, {exams}.id ASC"));
+    return sql;
+}
+
 QCoro::Task<std::vector<ExamListItemModel>> ExamListRepository::getClassExams(qint64 classlistId, qint64 userId) {
     auto database = database_;
     auto work = database->run([classlistId, userId](LocalDatabase::Connection &c) {
-        static const QString sql =
-            exam_sql::joinedExamSelect() +
-            exam_sql::withTables(QStringLiteral("WHERE {exams}.classlist_id = ? AND {exams}.deleted_at IS NULL "
-                                                "ORDER BY {exams}.start_date_time ASC, {exams}.id ASC"));
-        const auto rows = c.query(sql, {userId, classlistId});
+        const auto rows = c.query(classExamsQuery(), {userId, classlistId});
         std::vector<ExamListItemModel> exams;
         exams.reserve(rows.size());
         for (const auto &row : rows) exams.push_back(ExamListItemModel::fromJoinedRow(row));

@@ -27,6 +27,8 @@ public:
     virtual ~ExamListRepository() = default;
 
     virtual QCoro::Task<std::vector<ExamListItemModel>> getClassExams(qint64 classlistId, qint64 userId);
+    // Its SQL, bound to user id and class list id (for the benchmark).
+    static const QString &classExamsQuery();
     virtual QCoro::Task<bool> examPasswordMatches(qint64 classlistId, qint64 examId, QString password);
     virtual QCoro::Task<bool> reopenPasswordMatches(qint64 classlistId, qint64 examId, QString password);
 

@@ -278,7 +278,9 @@ void ExamSessionRepository::upsertStartAttempt(Connection &c, const ExamSessionR
 void ExamSessionRepository::upsertReopenAttempt(Connection &c, const ExamSessionRequest &r,
                                                 const std::optional<Row> &row, const QString &now) {
     const qint64 minutesUsed = row ? intValue(row->value(QStringLiteral("minutes_used"))) : 0;
-    const auto permit = row ? tryParseInt(row->value(QStringLiteral("permit_number"))) : std::nullopt;
+    // Straight to the bound value: an optional made by a conditional expression trips g++ 12's
+    // -Wmaybe-uninitialized in release builds.
+    const QVariant permit = row ? nullable(tryParseInt(row->value(QStringLiteral("permit_number")))) : QVariant();
     const qint64 extensionMinutes = row ? intValue(row->value(QStringLiteral("extension_minutes"))) : 0;
     QVariant startedAt = row ? row->value(QStringLiteral("started_at")) : QVariant();
     if (startedAt.isNull() || !startedAt.isValid()) startedAt = now;
@@ -286,12 +288,12 @@ void ExamSessionRepository::upsertReopenAttempt(Connection &c, const ExamSession
     if (row) {
         c.execute(sqlUpdateReopenAttempt(),
                   {r.userId, r.classlistId, r.examId, examStatusOpen, transmissionNotSent, minutesUsed,
-                   nullable(permit), r.reopenMinutes, extensionMinutes, startedAt, now, extensionStartedAt, now,
+                   permit, r.reopenMinutes, extensionMinutes, startedAt, now, extensionStartedAt, now,
                    r.userId, r.classlistId, r.examId});
     } else {
         c.execute(sqlInsertReopenAttempt(),
                   {r.userId, r.classlistId, r.examId, examStatusOpen, transmissionNotSent, minutesUsed,
-                   nullable(permit), r.reopenMinutes, extensionMinutes, startedAt, now, extensionStartedAt, now});
+                   permit, r.reopenMinutes, extensionMinutes, startedAt, now, extensionStartedAt, now});
     }
 }
 
