@@ -99,7 +99,7 @@ TEST_F(AuthBlocTest, NothingIsDeliveredAfterClose) {
     bloc->close();
     std::weak_ptr<AuthBloc> weak = bloc;
     bloc.reset();  // the running handler keeps it alive until it ends
-    test::waitUntil([&] { return weak.expired(); });
+    ASSERT_TRUE(test::waitUntil([&] { return weak.expired(); }));
     EXPECT_TRUE(recorder.states.size() <= 1u);  // at most the AuthLoading emitted before close
     for (const auto &s : recorder.states) EXPECT_TRUE(std::holds_alternative<AuthLoading>(s));
 }

@@ -6,10 +6,12 @@
 
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace veltra::test {
 
@@ -33,14 +35,21 @@ private:
     QObject owner_;
 };
 
-// A store that never answers, like a locked keyring waiting on an unlock prompt.
+// A store that never answers on its own, like a locked keyring waiting on an unlock prompt.
+// `jobs` holds every job it handed out, so a test can finish one when it chooses.
 class HangingCredentialStore : public CredentialStore {
 public:
-    CredentialJob *write(const QString &, const QString &) override { return new CredentialJob(&owner_); }
-    CredentialJob *read(const QString &) override { return new CredentialJob(&owner_); }
-    CredentialJob *remove(const QString &) override { return new CredentialJob(&owner_); }
+    CredentialJob *write(const QString &, const QString &) override { return track(); }
+    CredentialJob *read(const QString &) override { return track(); }
+    CredentialJob *remove(const QString &) override { return track(); }
+
+    std::vector<QPointer<CredentialJob>> jobs;
 
 private:
+    CredentialJob *track() {
+        jobs.emplace_back(new CredentialJob(&owner_));
+        return jobs.back();
+    }
     QObject owner_;
 };
 

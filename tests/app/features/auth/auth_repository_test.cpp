@@ -309,6 +309,28 @@ TEST(AuthRepositoryStoreUnavailableTest, ReadingAReferenceFromAHangingStoreGives
     EXPECT_FALSE(remembered->password.has_value());
 }
 
+// A wait elsewhere (a nested event loop, QTest::qWait) flushes deferred deletes; the result
+// must still reach the waiter, whose resume is a queued call addressed to the job.
+TEST(AuthRepositoryStoreTest, ResultReachesTheWaiterThoughDeferredDeletesAreFlushedFirst) {
+    TestDatabase db;
+    db.addRememberedRow(QStringLiteral("alice"),
+                        QStringLiteral("credential-store:v1:0b6f3c3e-8a0e-4c53-9d55-0e6d1c8c1f2a"),
+                        QStringLiteral("2025-01-01T08:00:00.000"));
+    auto store = std::make_shared<test::HangingCredentialStore>();
+    AuthRepository repo(db.database, store);
+    auto reading = repo.getRememberedCredentials();
+    ASSERT_TRUE(test::waitUntil([&] { return !store->jobs.empty(); }));
+    QPointer<CredentialJob> job = store->jobs.front();
+    job->finish(true, QStringLiteral("alice123"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const auto remembered = platform::waitFor(std::move(reading), 5000);
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(remembered->password, QStringLiteral("alice123"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(job.isNull());  // the waiter let go of it once it had the result
+}
+
 TEST(StudentModelTest, DisplayNameLeavesOutBlankPartsAndKeepsTheOthersAsTheyAre) {
     using O = std::optional<QString>;
     struct Case {

@@ -24,7 +24,9 @@ protected:
 
     std::optional<QString> readBack(const QString &key) {
         auto task = [](CredentialJob *job) -> QCoro::Task<std::optional<std::tuple<bool, QString>>> {
-            co_return co_await qCoro(job, &CredentialJob::finished, std::chrono::seconds(10));
+            auto result = co_await qCoro(job, &CredentialJob::finished, std::chrono::seconds(10));
+            job->deleteLater();
+            co_return result;
         }(store->read(key));
         const auto result = test::waitFor(std::move(task));
         if (!result || !std::get<0>(*result)) return std::nullopt;
@@ -75,6 +77,7 @@ TEST_F(KeychainCredentialStoreTest, ItemDeletedOutsideGivesOnlyTheUserName) {
     ASSERT_TRUE(AuthRepository::isCredentialReference(reference));
     auto task = [](CredentialJob *job) -> QCoro::Task<> {
         co_await qCoro(job, &CredentialJob::finished, std::chrono::seconds(10));
+        job->deleteLater();
     }(store->remove(QStringLiteral("remembered-password-") + reference.section(u':', 2)));
     test::waitFor(std::move(task));
 

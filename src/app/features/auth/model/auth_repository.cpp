@@ -73,8 +73,8 @@ std::shared_ptr<CredentialStore> AuthRepository::defaultCredentialStore() {
 }
 
 bool AuthRepository::isCredentialReference(const QString &value) {
-    static const QRegularExpression re(QStringLiteral("^credential-store:v1:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
-                                                      "[0-9a-f]{4}-[0-9a-f]{12}$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        QStringLiteral("credential-store:v1:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
     return re.match(value).hasMatch();
 }
 
@@ -123,13 +123,22 @@ QCoro::Task<UserModel> AuthRepository::login(QString username, QString password,
 
 QCoro::Task<std::optional<AuthRepository::StoreResult>> AuthRepository::awaitStore(CredentialJob *job,
                                                                                   std::function<void(bool)> onLate) {
+    // The job is ours: it stays alive until its result has reached this coroutine.
     QPointer<CredentialJob> guard(job);
     auto finishing = qCoro(job, &CredentialJob::finished, credentialStoreTimeout_);
     auto outcome = co_await std::move(finishing);
-    if (outcome) co_return StoreResult{std::get<0>(*outcome), std::get<1>(*outcome)};
+    if (outcome) {
+        if (guard) guard->deleteLater();
+        co_return StoreResult{std::get<0>(*outcome), std::get<1>(*outcome)};
+    }
     storeUnresponsive_ = true;
     qCWarning(log::auth, "credential store did not answer in time");
-    if (guard && onLate) QObject::connect(guard.data(), &CredentialJob::finished, guard.data(), [onLate](bool ok, const QString &) { onLate(ok); });
+    if (guard) {
+        if (onLate)
+            QObject::connect(guard.data(), &CredentialJob::finished, guard.data(),
+                             [onLate](bool ok, const QString &) { onLate(ok); });
+        guard->deleteWhenFinished();
+    }
     co_return std::nullopt;
 }
 
@@ -140,7 +149,7 @@ QCoro::Task<std::optional<QString>> AuthRepository::storePassword(const QString 
     std::weak_ptr<CredentialStore> store = store_;
     // A write that completes after we gave up would leave an item nobody refers to.
     std::function<void(bool)> removeLateItem = [store, key](bool ok) {
-        if (auto s = store.lock(); s && ok) s->remove(key);
+        if (auto s = store.lock(); s && ok) s->remove(key)->deleteWhenFinished();
     };
     CredentialJob *job = store_->write(key, password);
     auto writing = awaitStore(job, std::move(removeLateItem));
