@@ -27,7 +27,11 @@ FakeHttpServer::FakeHttpServer() {
     });
 }
 
-FakeHttpServer::~FakeHttpServer() = default;
+FakeHttpServer::~FakeHttpServer() {
+    // The open sockets are children of server_ and die with it, after the members their
+    // handlers touch: a socket closing then would reach freed buffers.
+    for (QTcpSocket *socket : server_.findChildren<QTcpSocket *>()) socket->disconnect(this);
+}
 
 QString FakeHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
