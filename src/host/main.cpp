@@ -2,6 +2,7 @@
 #include "main_host_window.h"
 
 #include "core/di/injection_container.h"
+#include "platform/process_end.h"
 
 #include <QApplication>
 
@@ -13,6 +14,8 @@ int main(int argc, char **argv) {
     // The packaged menu entry, so that a desktop shows the window with its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltra-exam"));
     veltra::host::AppDelegate delegate(app);
+    // A termination signal or the end of the desktop session first writes what waits to be saved.
+    veltra::platform::ProcessEnd::instance().install();
     int exitCode = 0;
     {
         veltra::host::MainHostWindow window;

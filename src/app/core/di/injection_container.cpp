@@ -12,6 +12,7 @@
 #include "features/exam_list/viewmodel/exam_list_bloc.h"
 #include "features/exam_session/model/exam_session_repository.h"
 #include "features/exam_session/viewmodel/exam_session_bloc.h"
+#include "platform/clock.h"
 
 #include <QNetworkAccessManager>
 
@@ -51,6 +52,8 @@ QCoro::Task<> init() {
     });
     sl.registerFactory<ExamSessionBloc>(
         [] { return std::make_shared<ExamSessionBloc>(sl.get<ExamSessionRepository>()); });
+    // "Now" and the timers of countdowns and debounces; tests put a clock of their own here.
+    sl.registerLazySingleton<platform::Clock>([] { return std::make_shared<platform::SystemClock>(); });
     co_return;
 }
 

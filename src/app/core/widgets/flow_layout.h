@@ -5,11 +5,15 @@
 
 namespace veltra {
 
-// Lays its items out left to right and wraps to a new row when the width runs out.
+// Lays its items out left to right and wraps to a new row when the width runs out. Rows start
+// at the left edge, or end at the right edge with setRowAlignment(Qt::AlignRight).
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget *parent = nullptr, int horizontalSpacing = 8, int verticalSpacing = 8);
     ~FlowLayout() override;
+
+    void setRowAlignment(Qt::Alignment alignment);
+    Qt::Alignment rowAlignment() const { return rowAlignment_; }
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return static_cast<int>(items_.size()); }
@@ -28,6 +32,7 @@ private:
     QList<QLayoutItem *> items_;
     int hSpacing_;
     int vSpacing_;
+    Qt::Alignment rowAlignment_ = Qt::AlignLeft;
 };
 
 }  // namespace veltra

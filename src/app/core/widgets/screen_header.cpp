@@ -17,8 +17,10 @@ ScreenHeader::ScreenHeader(const QString &title, QWidget *parent) : QWidget(pare
     row_->setContentsMargins(24, 16, 24, 14);
     row_->setSpacing(10);
     auto *texts = new QVBoxLayout;
+    texts_ = texts;
     texts->setSpacing(2);
-    title_ = new QLabel(title, this);
+    title_ = new ClampedLabel(title, 1, this);
+    title_->setAccessibleName(title);
     AppTheme::setTextStyle(title_, TextRole::screenTitle, c.onSurface);
     texts->addWidget(title_);
     subtitle_ = new ClampedLabel(QString(), 1, this);
@@ -30,7 +32,10 @@ ScreenHeader::ScreenHeader(const QString &title, QWidget *parent) : QWidget(pare
     row_->addLayout(texts, 1);
 }
 
-void ScreenHeader::setTitle(const QString &title) { title_->setText(title); }
+void ScreenHeader::setTitle(const QString &title) {
+    title_->setFullText(title);
+    title_->setAccessibleName(title);
+}
 
 void ScreenHeader::setSubtitle(const QString &subtitle) {
     subtitle_->setFullText(subtitle);
@@ -58,9 +63,26 @@ void ScreenHeader::setMiddle(QWidget *widget) {
     middle_ = widget;
     if (!widget) return;
     widget->setParent(this);
-    // Right after the title block, which sits after the leading control when there is one.
-    row_->insertWidget(leading_ ? 2 : 1, widget, 1, Qt::AlignVCenter);
+    placeMiddle();
     widget->show();
+}
+
+void ScreenHeader::setMiddleBelowTitle(bool below) {
+    if (below == middleBelow_) return;
+    middleBelow_ = below;
+    if (!middle_) return;
+    row_->removeWidget(middle_);
+    texts_->removeWidget(middle_);
+    placeMiddle();
+}
+
+void ScreenHeader::placeMiddle() {
+    if (middleBelow_) {
+        texts_->addWidget(middle_);
+        return;
+    }
+    // Right after the title block, which sits after the leading control when there is one.
+    row_->insertWidget(leading_ ? 2 : 1, middle_, 1, Qt::AlignVCenter);
 }
 
 void ScreenHeader::addAction(QWidget *widget) {

@@ -1,0 +1,133 @@
+#include "features/exam_session/view/autosave.h"
+
+#include "features/exam_session/view/answer_buffer.h"
+
+#include <algorithm>
+#include <set>
+
+namespace veltra {
+
+SessionAutosave::SessionAutosave(platform::Clock &clock, Send send, QObject *parent)
+    : QObject(parent), clock_(clock), send_(std::move(send)) {}
+
+SessionAutosave::~SessionAutosave() {
+    autosaveTimers_.clear();
+    for (auto &[id, buffer] : answerControllers_) delete buffer;
+}
+
+AnswerBuffer *SessionAutosave::bufferFor(qint64 itemId) const {
+    const auto it = answerControllers_.find(itemId);
+    return it == answerControllers_.end() ? nullptr : it->second;
+}
+
+AnswerBuffer *SessionAutosave::answerControllerFor(const ExamSessionItemModel &item) {
+    if (AnswerBuffer *buffer = bufferFor(item.id)) return buffer;
+    AnswerBuffer *buffer = createAnswerController(item);
+    answerControllers_[item.id] = buffer;
+    return buffer;
+}
+
+AnswerBuffer *SessionAutosave::createAnswerController(const ExamSessionItemModel &item) {
+    auto *buffer = new AnswerBuffer(item.id, item.responseText.value_or(QString()));
+    const qint64 id = item.id;
+    connect(buffer, &AnswerBuffer::changed, this, [this, buffer, id] {
+        scheduleAutosave(id, buffer->text());
+        emit edited(id);
+    });
+    return buffer;
+}
+
+void SessionAutosave::syncAnswerControllers(const ExamSessionModel &session) {
+    std::set<qint64> ids;
+    for (const auto &item : session.items) ids.insert(item.id);
+    for (auto it = answerControllers_.begin(); it != answerControllers_.end();) {
+        if (ids.count(it->first)) {
+            ++it;
+            continue;
+        }
+        delete it->second;
+        it = answerControllers_.erase(it);
+    }
+    for (const auto &item : session.items) answerControllerFor(item);
+}
+
+void SessionAutosave::scheduleAutosave(qint64 itemId, const QString &text) {
+    const DateTime editedAt = clock_.now();
+    lastEditedAt_[itemId] = editedAt;
+    auto timer = clock_.start(debounce, platform::Clock::once,
+                              [this, itemId, text, editedAt] { fire(itemId, text, editedAt); });
+    const auto it = std::find_if(autosaveTimers_.begin(), autosaveTimers_.end(),
+                                 [itemId](const auto &entry) { return entry.first == itemId; });
+    // A restarted debounce keeps the item's place in the order.
+    if (it != autosaveTimers_.end()) it->second = std::move(timer);
+    else autosaveTimers_.emplace_back(itemId, std::move(timer));
+}
+
+void SessionAutosave::fire(qint64 itemId, const QString &text, DateTime editedAt) {
+    const auto it = std::find_if(autosaveTimers_.begin(), autosaveTimers_.end(),
+                                 [itemId](const auto &entry) { return entry.first == itemId; });
+    if (it != autosaveTimers_.end()) autosaveTimers_.erase(it);
+    send_(itemId, text, editedAt);
+}
+
+void SessionAutosave::flushPendingAutosaves() {
+    auto pending = std::move(autosaveTimers_);
+    autosaveTimers_.clear();
+    for (auto &[itemId, timer] : pending) {
+        timer.reset();
+        const AnswerBuffer *buffer = bufferFor(itemId);
+        if (!buffer) continue;
+        const auto edited = lastEditedAt_.find(itemId);
+        send_(itemId, buffer->text(), edited != lastEditedAt_.end() ? edited->second : clock_.now());
+    }
+}
+
+void SessionAutosave::cancelPendingAutosaves() {
+    for (const auto &entry : autosaveTimers_)
+        if (std::find(handedToSubmission_.begin(), handedToSubmission_.end(), entry.first) == handedToSubmission_.end())
+            handedToSubmission_.push_back(entry.first);
+    autosaveTimers_.clear();
+}
+
+void SessionAutosave::submissionFailed() {
+    const auto items = std::move(handedToSubmission_);
+    handedToSubmission_.clear();
+    for (qint64 itemId : items) {
+        const AnswerBuffer *buffer = bufferFor(itemId);
+        // A newer edit since then is already pending and will be sent by its own timer.
+        if (!buffer || std::any_of(autosaveTimers_.begin(), autosaveTimers_.end(),
+                                   [itemId](const auto &entry) { return entry.first == itemId; }))
+            continue;
+        const auto edited = lastEditedAt_.find(itemId);
+        send_(itemId, buffer->text(), edited != lastEditedAt_.end() ? edited->second : clock_.now());
+    }
+}
+
+void SessionAutosave::submissionFinished() { handedToSubmission_.clear(); }
+
+bool SessionAutosave::hasPendingSave(qint64 itemId, std::optional<DateTime> savedAt) const {
+    if (std::any_of(autosaveTimers_.begin(), autosaveTimers_.end(),
+                    [itemId](const auto &entry) { return entry.first == itemId; }))
+        return true;
+    const auto edited = lastEditedAt_.find(itemId);
+    if (edited == lastEditedAt_.end()) return false;
+    if (savedAt) return edited->second > *savedAt;
+    return true;
+}
+
+bool SessionAutosave::isAnswered(const ExamSessionItemModel &item) const {
+    if (const AnswerBuffer *buffer = bufferFor(item.id)) return buffer->hasContent();
+    return item.isAnswered();
+}
+
+ExamAnswers SessionAutosave::answersByItemId(const ExamSessionModel &session) const {
+    ExamAnswers answers;
+    answers.reserve(session.items.size());
+    for (const auto &item : session.items) {
+        const AnswerBuffer *buffer = bufferFor(item.id);
+        answers.emplace_back(item.id, buffer ? buffer->text() : item.responseText.value_or(QString()));
+    }
+    return answers;
+}
+
+}  // namespace veltra

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/database/date_time.h"
+#include "features/exam_session/model/exam_session_model.h"
+#include "features/exam_session/model/exam_session_repository.h"
+#include "platform/clock.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace veltra {
+
+class AnswerBuffer;
+
+// The answers on the screen and their way to the local database: one buffer per question, and
+// per question one debounce that sends the buffer's text 650 ms after its last change.
+// Owns _answerControllers, _autosaveTimers and _lastEditedAt of the screen's state.
+class SessionAutosave : public QObject {
+    Q_OBJECT
+public:
+    // Sends one answer to the state machine: item id, text, time of the edit.
+    using Send = std::function<void(qint64 itemId, const QString &text, DateTime editedAt)>;
+
+    static constexpr std::chrono::milliseconds debounce{650};
+
+    SessionAutosave(platform::Clock &clock, Send send, QObject *parent = nullptr);
+    // Pending autosaves are dropped unsent: the screen is going away.
+    ~SessionAutosave() override;
+
+    AnswerBuffer *answerControllerFor(const ExamSessionItemModel &item);
+    AnswerBuffer *bufferFor(qint64 itemId) const;
+    void syncAnswerControllers(const ExamSessionModel &session);
+
+    void scheduleAutosave(qint64 itemId, const QString &text);
+    // Sends every pending autosave now, with the buffer's text and the time of its last edit.
+    void flushPendingAutosaves();
+    // Drops every pending autosave because a submission carries the answers itself. They are
+    // kept aside until the submission's outcome is known (see submissionFailed()).
+    void cancelPendingAutosaves();
+    // The submission that carried them failed and wrote nothing: send them after all.
+    void submissionFailed();
+    // The submission succeeded; nothing kept aside is needed any more.
+    void submissionFinished();
+
+    bool hasPendingSave(qint64 itemId, std::optional<DateTime> savedAt) const;
+    bool isAnswered(const ExamSessionItemModel &item) const;
+    ExamAnswers answersByItemId(const ExamSessionModel &session) const;
+    bool hasPendingAutosaves() const { return !autosaveTimers_.empty(); }
+
+signals:
+    // A buffer changed (after its autosave was scheduled): the screen rebuilds.
+    void edited(qint64 itemId);
+
+private:
+    AnswerBuffer *createAnswerController(const ExamSessionItemModel &item);
+    void fire(qint64 itemId, const QString &text, DateTime editedAt);
+
+    platform::Clock &clock_;
+    Send send_;
+    std::map<qint64, AnswerBuffer *> answerControllers_;
+    // In the order the items were first scheduled, as a flush sends them.
+    std::vector<std::pair<qint64, std::unique_ptr<platform::ClockTimer>>> autosaveTimers_;
+    std::map<qint64, DateTime> lastEditedAt_;
+    // Cancelled for a submission whose outcome is not known yet.
+    std::vector<qint64> handedToSubmission_;
+};
+
+}  // namespace veltra

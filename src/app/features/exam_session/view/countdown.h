@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/database/date_time.h"
+#include "features/exam_session/model/exam_session_model.h"
+#include "platform/clock.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace veltra {
+
+using Duration = std::chrono::microseconds;
+
+// The attempt's countdown: its deadline, a one-second tick, the minutes used it reports and
+// what happens when the time runs out. Owns _sessionTimer, _deadline, _remaining, _timerKey,
+// _timeExpired, _fifteenMinuteWarningShown and _lastPersistedMinutesUsed of the screen's state.
+// It talks to the screen through its signals.
+class SessionCountdown : public QObject {
+    Q_OBJECT
+public:
+    static constexpr Duration warningAt = std::chrono::seconds(900);
+
+    explicit SessionCountdown(platform::Clock &clock, QObject *parent = nullptr);
+
+    // What determines the deadline; the countdown is set up again only when it changes.
+    static QString timerKeyFor(const ExamSessionModel &session);
+    // None: the exam is untimed on this screen.
+    static std::optional<DateTime> deadlineFor(const ExamSessionModel &session);
+    static int minutesUsedFor(const ExamSessionModel &session, DateTime t);
+
+    void configureTimer(const ExamSessionModel &session);
+    int currentMinutesUsed(const ExamSessionModel &session) const;
+    void persistMinutesUsed(int minutes, bool force = false);
+    void cancel();
+    // A granted extension: forget the countdown, so the next configureTimer starts a new one.
+    void resetAfterExtension(int minutesUsed);
+
+    bool timeExpired() const { return timeExpired_; }
+    std::optional<Duration> remaining() const { return remaining_; }
+    std::optional<DateTime> deadline() const { return deadline_; }
+    bool isRunning() const { return sessionTimer_ && sessionTimer_->isActive(); }
+    std::optional<int> lastPersistedMinutesUsed() const { return lastPersistedMinutesUsed_; }
+
+signals:
+    // The remaining time or the expired flag changed: repaint the countdown box.
+    void remainingChanged();
+    void fifteenMinutesLeft();
+    // Sends to the state machine.
+    void minutesUsedChanged(int minutesUsed, DateTime updatedAt);
+    void timedOut(int minutesUsed, DateTime closedAt);
+    // Before timedOut: every answer waiting for its debounce is to be sent now.
+    void flushRequested();
+    // After timedOut: answer entry is locked; the screen shows the time-expired dialog.
+    void expired(const ExamSessionModel &session);
+
+private:
+    void tickSessionTimer(const ExamSessionModel &session);
+    void handleTimeExpired(const ExamSessionModel &session, int minutes);
+
+    platform::Clock &clock_;
+    std::unique_ptr<platform::ClockTimer> sessionTimer_;
+    std::optional<DateTime> deadline_;
+    std::optional<Duration> remaining_;
+    std::optional<QString> timerKey_;
+    bool timeExpired_ = false;
+    bool fifteenMinuteWarningShown_ = false;
+    std::optional<int> lastPersistedMinutesUsed_;
+};
+
+}  // namespace veltra

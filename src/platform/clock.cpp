@@ -1,0 +1,44 @@
+#include "platform/clock.h"
+
+#include <QTimer>
+
+namespace veltra::platform {
+
+namespace {
+
+class QtClockTimer : public ClockTimer {
+public:
+    QtClockTimer(std::chrono::milliseconds interval, Clock::Repeat repeat, std::function<void()> callback)
+        : timer_(new QTimer) {
+        timer_->setSingleShot(repeat == Clock::once);
+        timer_->setInterval(interval);
+        // The callback may destroy this handle; the QTimer it runs in goes later (below).
+        QObject::connect(timer_, &QTimer::timeout, timer_, [callback = std::move(callback)] {
+            if (callback) callback();
+        });
+        timer_->start();
+    }
+    ~QtClockTimer() override {
+        timer_->stop();
+        timer_->disconnect();
+        timer_->deleteLater();
+    }
+    void stop() override { timer_->stop(); }
+    bool isActive() const override { return timer_->isActive(); }
+
+private:
+    QTimer *timer_;
+};
+
+}  // namespace
+
+ClockTime SystemClock::now() const {
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+std::unique_ptr<ClockTimer> SystemClock::start(std::chrono::milliseconds interval, Repeat repeat,
+                                               std::function<void()> callback) {
+    return std::make_unique<QtClockTimer>(interval, repeat, std::move(callback));
+}
+
+}  // namespace veltra::platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace veltra::platform {
+
+// An instant with microsecond resolution (the same type as the application's DateTime).
+using ClockTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
+
+// A running timer of a Clock. It stops when stopped or destroyed; a stopped timer never calls
+// back again, even when its time had already come.
+class ClockTimer {
+public:
+    virtual ~ClockTimer() = default;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+};
+
+// "Now" and timers, injectable so that countdowns and debounces are tested without sleeping.
+// Everything runs on the GUI thread.
+//
+//   auto timer = clock.start(std::chrono::milliseconds(650), Clock::once, [this] { save(); });
+//   auto ticks = clock.start(std::chrono::seconds(1), Clock::repeating, [this] { tick(); });
+class Clock {
+public:
+    enum Repeat { once, repeating };
+
+    virtual ~Clock() = default;
+    virtual ClockTime now() const = 0;
+    virtual std::unique_ptr<ClockTimer> start(std::chrono::milliseconds interval, Repeat repeat,
+                                              std::function<void()> callback) = 0;
+};
+
+// The machine's clock and Qt timers.
+class SystemClock : public Clock {
+public:
+    ClockTime now() const override;
+    std::unique_ptr<ClockTimer> start(std::chrono::milliseconds interval, Repeat repeat,
+                                      std::function<void()> callback) override;
+};
+
+}  // namespace veltra::platform

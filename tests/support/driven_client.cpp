@@ -1,0 +1,344 @@
+// The client as a student uses it, driven from the command line instead of a keyboard: the host
+// window, the real start-up, screens, database file and school server. Each argument is one
+// step; the steps run in order, and what a step reads is printed on stdout, one line each:
+//
+//   driven_client 'signin alice alice123' 'open 1 11 start start11' 'type Hello' 'wait-saved' idle
+//
+// Steps: signin USER PASSWORD | open CLASS EXAM start|reopen PASSWORD (through the exam list's
+// access rules) | open-direct CLASS EXAM (a start request without them) | type TEXT | select N |
+// wait-saved | print-answer | print-status | print-mode | submit | press NAME | wait-dialog
+// TITLE | resize W H | shot PATH | sleep MS | idle | quit. A failing step prints "ERROR ..."
+// and ends the process with exit code 2.
+#include "../../src/host/app_delegate.h"
+#include "../../src/host/main_host_window.h"
+
+#include "core/database/local_database.h"
+#include "core/di/injection_container.h"
+#include "core/widgets/modal_dialog.h"
+#include "features/class_list/view/class_list_screen.h"
+#include "features/exam_list/viewmodel/exam_list_bloc.h"
+#include "features/exam_session/view/answer_field.h"
+#include "features/exam_session/view/answer_status.h"
+#include "features/exam_session/view/exam_session_screen.h"
+#include "features/exam_session/view/question_list.h"
+#include "platform/navigator.h"
+#include "platform/plugin_registry.h"
+#include "platform/process_end.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+using namespace veltra;
+
+namespace {
+
+struct StepError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void say(const QString &line) {
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString nameOf(QWidget *w) {
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QList<QWidget *> named(const QString &name) {
+    QList<QWidget *> out;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        QList<QWidget *> all = top->findChildren<QWidget *>();
+        all.prepend(top);
+        for (QWidget *w : all)
+            if (w->isVisible() && nameOf(w) == name) out << w;
+    }
+    return out;
+}
+
+template <typename T>
+T *findNamed(const QString &name) {
+    for (QWidget *w : named(name))
+        if (auto *t = qobject_cast<T *>(w)) return t;
+    return nullptr;
+}
+
+template <typename T>
+T *findOne() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (T *w : top->findChildren<T *>())
+            if (w->isVisible()) return w;
+    return nullptr;
+}
+
+QCoro::Task<> pause(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+// False when the time ran out. Everything is taken by value: the caller's temporaries are gone
+// once this first waits.
+QCoro::Task<bool> poll(std::function<bool()> cond, int timeoutMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!cond()) {
+        if (elapsed.elapsed() > timeoutMs) co_return false;
+        auto waiting = pause(20);
+        co_await std::move(waiting);
+    }
+    co_return true;
+}
+
+// Waits for cond; a step that waits in vain fails with what it waited for.
+QCoro::Task<> waitUntil(std::function<bool()> cond, std::string what, int timeoutMs = 60000) {
+    auto polling = poll(std::move(cond), timeoutMs);
+    if (!co_await std::move(polling)) throw StepError("timed out waiting for " + what);
+}
+
+platform::Navigator *navigator() { return findOne<platform::Navigator>(); }
+
+ModalDialog *dialog() {
+    return qobject_cast<ModalDialog *>(QApplication::activeModalWidget());
+}
+
+// In the open dialog when there is one (the screen's buttons stay visible behind it).
+QAbstractButton *button(const QString &name) {
+    if (ModalDialog *open = dialog())
+        for (auto *b : open->findChildren<QAbstractButton *>())
+            if (b->isVisible() && nameOf(b) == name) return b;
+    if (auto *b = findNamed<QAbstractButton>(name)) return b;
+    throw StepError(("no button " + name).toStdString());
+}
+
+void click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
+
+AnswerField *answerField() { return findOne<AnswerField>(); }
+QString statusText() {
+    auto *status = findOne<AnswerStatusLabel>();
+    return status ? status->text() : QString();
+}
+
+QString escaped(QString text) { return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n")); }
+
+class Driver {
+public:
+    explicit Driver(QStringList steps) : steps_(std::move(steps)) {}
+
+    QCoro::Task<> run() {
+        try {
+            auto mounted = waitUntil([] { return navigator() != nullptr; }, "the first screen");
+            co_await std::move(mounted);
+            for (const QString &step : steps_) {
+                auto running = runStep(step);
+                co_await std::move(running);
+            }
+        } catch (const std::exception &e) {
+            say(QStringLiteral("ERROR ") + QString::fromUtf8(e.what()));
+            std::fflush(stdout);
+            std::_Exit(2);
+        }
+    }
+
+private:
+    QCoro::Task<> runStep(const QString &step) {
+        const QStringList words = step.split(u' ', Qt::SkipEmptyParts);
+        const QString verb = words.value(0);
+        const QString rest = step.section(u' ', 1);
+        if (verb == QLatin1String("signin")) {
+            auto signingIn = signIn(words.value(1), words.value(2));
+            co_await std::move(signingIn);
+        } else if (verb == QLatin1String("open") || verb == QLatin1String("open-direct")) {
+            auto opening = openExam(words.value(1).toLongLong(), words.value(2).toLongLong(),
+                                    verb == QLatin1String("open-direct") ? QString() : words.value(3), words.value(4));
+            co_await std::move(opening);
+        } else if (verb == QLatin1String("type")) {
+            QWidget *field = answerField();
+            if (!field || !field->isEnabled()) throw StepError("no answer field to type into");
+            field->setFocus();
+            QTest::keyClicks(field, rest);
+        } else if (verb == QLatin1String("select")) {
+            click(button(QStringLiteral("Q") + words.value(1)));
+        } else if (verb == QLatin1String("wait-saved")) {
+            auto saved = waitUntil([] { return statusText().startsWith(QStringLiteral("Saved locally at ")); }, "the answer to be saved");
+            co_await std::move(saved);
+            say(QStringLiteral("SAVED ") + statusText());
+        } else if (verb == QLatin1String("print-answer")) {
+            say(QStringLiteral("ANSWER ") + escaped(answerField() ? answerField()->toPlainText() : QString()));
+        } else if (verb == QLatin1String("print-status")) {
+            say(QStringLiteral("STATUS ") + statusText());
+        } else if (verb == QLatin1String("print-mode")) {
+            for (const char *mode : {"Started", "Resumed", "Reopened"})
+                if (!named(QString::fromLatin1(mode)).isEmpty()) say(QStringLiteral("MODE ") + QString::fromLatin1(mode));
+        } else if (verb == QLatin1String("submit")) {
+            auto submitting = submit();
+            co_await std::move(submitting);
+        } else if (verb == QLatin1String("press")) {
+            click(button(rest));
+        } else if (verb == QLatin1String("wait-dialog")) {
+            auto shown = waitUntil([rest] { return dialog() && dialog()->title() == rest; }, rest.toStdString());
+            co_await std::move(shown);
+        } else if (verb == QLatin1String("resize")) {
+            if (QWidget *w = navigator() ? navigator()->window() : nullptr) {
+                // Narrower than the window's minimum too: the narrow layouts are looked at this way.
+                const QSize size(words.value(1).toInt(), words.value(2).toInt());
+                w->setMinimumSize(w->minimumSize().boundedTo(size));
+                w->resize(size);
+            }
+        } else if (verb == QLatin1String("shot")) {
+            auto settled = pause(400);
+            co_await std::move(settled);
+            shot(rest);
+        } else if (verb == QLatin1String("sleep")) {
+            auto sleeping = pause(words.value(1).toInt());
+            co_await std::move(sleeping);
+        } else if (verb == QLatin1String("idle")) {
+            say(QStringLiteral("IDLE"));
+            while (true) {
+                auto waiting = pause(1000);
+                co_await std::move(waiting);
+            }
+        } else if (verb == QLatin1String("quit")) {
+            QCoreApplication::exit(0);
+        } else {
+            throw StepError(("unknown step " + step).toStdString());
+        }
+    }
+
+    QCoro::Task<> signIn(QString user, QString password) {
+        auto ready = waitUntil(
+            [] {
+                auto *field = findNamed<QLineEdit>(QStringLiteral("Username"));
+                auto *signIn = findNamed<QAbstractButton>(QStringLiteral("Sign in"));
+                return field && signIn && field->isEnabled() && signIn->isEnabled();
+            }, "sign-in to be possible", 120000);
+        co_await std::move(ready);
+        findNamed<QLineEdit>(QStringLiteral("Username"))->setText(user);
+        findNamed<QLineEdit>(QStringLiteral("Password"))->setText(password);
+        click(button(QStringLiteral("Sign in")));
+        auto signedIn = waitUntil([] { return findOne<ClassListScreen>() != nullptr; }, "the class list");
+        co_await std::move(signedIn);
+        user_ = findOne<ClassListScreen>()->user();
+        say(QStringLiteral("SIGNED-IN ") + QString::number(user_->id()));
+    }
+
+    // What the exam list does on a granted access: the same state machine, the same request.
+    QCoro::Task<> openExam(qint64 classlistId, qint64 examId, QString mode, QString password) {
+        if (!user_) throw StepError("not signed in");
+        ExamSessionRequest request;
+        request.userId = user_->id();
+        request.classlistId = classlistId;
+        request.examId = examId;
+        if (!mode.isEmpty()) {
+            auto bloc = sl.get<ExamListBloc>();
+            bloc->add(ExamListRequested{classlistId, user_->id()});
+            auto listed = waitUntil([&] { return bloc->stateIs<ExamListLoaded>(); }, "the exam list");
+            co_await std::move(listed);
+            // The decision is a passing state: the list follows it at once.
+            std::optional<ExamListState> decision;
+            QObject::connect(bloc.get(), &platform::BlocBase::stateChanged, bloc.get(), [&decision, b = bloc.get()] {
+                if (!decision && (b->stateIs<ExamAccessGranted>() || b->stateIs<ExamAccessDenied>())) decision = b->state();
+            });
+            if (mode == QLatin1String("reopen"))
+                bloc->add(ExamReopenAccessSubmitted{examId, classlistId, user_->id(), password});
+            else
+                bloc->add(ExamStartAccessSubmitted{examId, classlistId, user_->id(), password, std::nullopt});
+            auto decided = waitUntil([&decision] { return decision.has_value(); }, "the access decision");
+            co_await std::move(decided);
+            if (const auto *denied = std::get_if<ExamAccessDenied>(&*decision))
+                throw StepError(("access denied: " + denied->message).toStdString());
+            const ExamAccessGranted granted = std::get<ExamAccessGranted>(*decision);
+            request.accessMode = granted.accessMode == ExamAccessMode::reopen ? ExamSessionAccessMode::reopen
+                                                                              : ExamSessionAccessMode::start;
+            request.permitNumber = granted.permitNumber;
+            request.reopenMinutes = granted.reopenMinutes;
+        }
+        auto db = sl.get<LocalDatabase>();
+        auto reading = db->run([classlistId](platform::sqlite::Connection &c) {
+            return c.query(QStringLiteral("SELECT code, name FROM class_list WHERE id = ?"), {classlistId});
+        });
+        const auto rows = co_await std::move(reading);
+        const QString code = rows.empty() ? QString() : rows.front().at(0).toString().trimmed();
+        const QString name = rows.empty() ? QString() : rows.front().at(1).toString().trimmed();
+        request.classTitle = !code.isEmpty() ? code : !name.isEmpty() ? name : QStringLiteral("Class %1").arg(classlistId);
+        if (!code.isEmpty() && !name.isEmpty()) request.classSubtitle = name;
+        const QString displayName = user_->student().displayName().trimmed();
+        request.studentName = !displayName.isEmpty() ? displayName : user_->username().value_or(QStringLiteral("Student"));
+        navigator()->push(new ExamSessionScreen(request));
+        auto loaded = waitUntil([] { return answerField() != nullptr || !named(QStringLiteral("Session unavailable")).isEmpty(); }, "the session");
+        co_await std::move(loaded);
+        if (!answerField()) throw StepError("the session did not open");
+        say(QStringLiteral("OPENED"));
+    }
+
+    QCoro::Task<> submit() {
+        auto *list = findOne<QuestionList>();
+        if (!list) throw StepError("no session");
+        click(list->entry(list->count() - 1));
+        click(button(QStringLiteral("Submit")));
+        auto asked = waitUntil([] { return dialog() && dialog()->title() == QStringLiteral("Submit Exam?"); }, "the submit confirmation");
+        co_await std::move(asked);
+        click(button(QStringLiteral("Submit")));
+        auto done = waitUntil(
+            [] {
+                return dialog() && (dialog()->title() == QStringLiteral("Submitted") ||
+                                    dialog()->title() == QStringLiteral("Saved Locally"));
+            }, "the submission's result");
+        co_await std::move(done);
+        say(QStringLiteral("RESULT ") + dialog()->title());
+    }
+
+    static void shot(const QString &path) {
+        QWidget *window = navigator() ? navigator()->window() : nullptr;
+        if (!window) throw StepError("no window");
+        QPixmap picture;
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            const QRect frame = window->frameGeometry();
+            picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        } else {
+            picture = window->grab();
+        }
+        if (!picture.save(path)) throw StepError(("cannot write " + path).toStdString());
+        say(QStringLiteral("SHOT ") + path);
+    }
+
+    QStringList steps_;
+    std::optional<UserModel> user_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Veltra Exam"));
+    host::AppDelegate delegate(app);
+    platform::ProcessEnd::instance().install();
+    int exitCode = 0;
+    {
+        host::MainHostWindow window;
+        QObject::connect(&window, &host::MainHostWindow::startupFailed, &app, [](const QString &message) {
+            say(QStringLiteral("ERROR start-up: ") + message);
+            QCoreApplication::exit(1);
+        });
+        window.awakeFromNib({});
+        Driver driver(QCoreApplication::arguments().mid(1));
+        QTimer::singleShot(0, &app, [&driver] { driver.run(); });
+        exitCode = QApplication::exec();
+        releaseServices();
+    }
+    return exitCode;
+}
