@@ -59,12 +59,12 @@ public:
     void SetUp() override {
         ScreenTest::SetUp();
         db = std::make_unique<ExamDb>();
-        sl.replaceSingleton<LocalDatabase>(db->db);
+        sl.replaceSingleton<LocalDatabase>(db->database);
         sl.replaceSingleton<DatabaseSyncService>(std::make_shared<NoSync>());
         sl.replaceSingleton<ExamSessionRepository>(db->repo);
-        db->exec(QStringLiteral("INSERT INTO class_list (id, name, code) VALUES (?, ?, ?)"),
+        db->execute(QStringLiteral("INSERT INTO class_list (id, name, code) VALUES (?, ?, ?)"),
                  {kClass, QStringLiteral("Algebra"), QStringLiteral("MATH-7")});
-        db->exec(QStringLiteral("INSERT INTO class_list_students (id, class_list_id, student_id) VALUES (1, ?, ?)"),
+        db->execute(QStringLiteral("INSERT INTO class_list_students (id, class_list_id, student_id) VALUES (1, ?, ?)"),
                  {kClass, kStudent});
         if (GetParam().withExams) {
             exam(1, QStringLiteral("Midterm exam"), {{QStringLiteral("time_limit"), 60}});
@@ -79,7 +79,7 @@ public:
         const qreal ratio = QApplication::primaryScreen()->devicePixelRatio();
         screenSize = QSize(qRound(1280 / ratio), qRound(800 / ratio));
         showHome(new QWidget, screenSize);
-        ClassListRepository classes(db->db);
+        ClassListRepository classes(db->database);
         const UserModel user(kUser, QStringLiteral("U-5"), QStringLiteral("ada"),
                              StudentModel(kStudent, std::nullopt, std::nullopt, QStringLiteral("Ada"), std::nullopt,
                                           QStringLiteral("Lovelace"), std::nullopt));
@@ -102,7 +102,7 @@ public:
         db->addItems(id, {id * 100 + 1, id * 100 + 2});
     }
     void attempt(qint64 examId, int examStatus, int transmission) {
-        db->exec(QStringLiteral("INSERT INTO exam_attempts (user_id, classlist_id, exam_id, exam_status_id, "
+        db->execute(QStringLiteral("INSERT INTO exam_attempts (user_id, classlist_id, exam_id, exam_status_id, "
                                 "transmission_status_id, minutes_used, reopen_minutes) VALUES (?, ?, ?, ?, ?, 12, 0)"),
                  {kUser, kClass, examId, examStatus, transmission});
     }

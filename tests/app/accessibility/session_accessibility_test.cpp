@@ -11,6 +11,7 @@
 #include "platform/navigator.h"
 #include "support/accessibility_audit.h"
 #include "support/fake_clock.h"
+#include "support/fake_http_server.h"
 #include "support/screen_test.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ public:
         clock = std::make_shared<FakeClock>(nowDateTime() + 3s);
         sl.replaceSingleton<platform::Clock>(clock);
         db = std::make_unique<ExamDb>(envFor(server.baseUrl()));
-        sl.replaceSingleton<LocalDatabase>(db->db);
+        sl.replaceSingleton<LocalDatabase>(db->database);
         sl.replaceSingleton<ExamSessionRepository>(db->repo);
         QVariantMap exam{{QStringLiteral("term"), QStringLiteral("Cell Biology Quiz")}};
         exam.insert(GetParam().exam);
@@ -85,7 +86,7 @@ public:
     }
     void type(const QString &text) { QTest::keyClicks(find<AnswerField>(QStringLiteral("Answer")), text); }
 
-    FakeSubmissionServer server;
+    FakeHttpServer server;
     std::shared_ptr<FakeClock> clock;
     std::unique_ptr<ExamDb> db;
     QSize screenSize;
