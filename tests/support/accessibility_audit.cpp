@@ -1,5 +1,7 @@
 #include "support/accessibility_audit.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -205,6 +207,14 @@ AccessibilityAudit auditWindow(QWidget *window, QSize screenSize) {
 
     auditTree(accessibleOf(window), step(window), problems);
     return audit;
+}
+
+void expectAccessible(QWidget *window, QSize screenSize) {
+    ASSERT_NE(window, nullptr) << "the state was not reached";
+    const AccessibilityAudit audit = auditWindow(window, screenSize);
+    EXPECT_TRUE(audit.problems.isEmpty()) << audit.problems.join(QLatin1Char('\n')).toStdString() << "\nTab order:\n"
+                                          << audit.tabOrder.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(audit.tabOrder.isEmpty());
 }
 
 }  // namespace veltra::test

@@ -30,6 +30,9 @@ struct AccessibilityAudit {
 // - the window fits on a screen of screenSize (logical pixels), when one is given.
 AccessibilityAudit auditWindow(QWidget *window, QSize screenSize = QSize());
 
+// Fails the current test with every problem of auditWindow() and the Tab order walked.
+void expectAccessible(QWidget *window, QSize screenSize = QSize());
+
 // The path of a widget as a screen reader user would tell it: "Dialog 'Exit App?' > Button ''".
 QString describe(const QWidget *widget);
 

@@ -119,11 +119,7 @@ public:
 };
 
 TEST_P(ExamListAccessibilityTest, EveryControlIsNamedReachableAndInReadingOrder) {
-    QWidget *root = GetParam().open(*this);
-    ASSERT_NE(root, nullptr) << "the state was not reached";
-    const AccessibilityAudit audit = auditWindow(root, screenSize);
-    EXPECT_TRUE(audit.problems.isEmpty()) << audit.problems.join(QLatin1Char('\n')).toStdString() << "\nTab order:\n"
-                                          << audit.tabOrder.join(QLatin1Char('\n')).toStdString();
+    expectAccessible(GetParam().open(*this), screenSize);
 }
 
 const ExamListState kExamListStates[] = {

@@ -7,7 +7,7 @@
 // scrolled to.
 
 #include "app/features/auth/auth_fixture.h"
-#include "app/features/class_list/class_list_fixture.h"
+#include "support/test_database.h"
 
 #include "core/database/local_database.h"
 #include "core/di/injection_container.h"
@@ -84,9 +84,9 @@ public:
 
     void SetUp() override {
         ScreenTest::SetUp();
-        sl.replaceSingleton<LocalDatabase>(school.db());
+        sl.replaceSingleton<LocalDatabase>(school.database);
         sl.replaceSingleton<QNetworkAccessManager>(std::make_shared<QNetworkAccessManager>());
-        sl.replaceSingleton<AuthRepository>(std::make_shared<AuthRepository>(school.db(), store));
+        sl.replaceSingleton<AuthRepository>(std::make_shared<AuthRepository>(school.database, store));
         sl.replaceSingleton<UpdateService>(std::make_shared<NoUpdate>());
         useSync(false);
         school.addSchoolYear(1, QStringLiteral("SY-26"), QStringLiteral("2026-2027"));
@@ -129,7 +129,7 @@ public:
         return waitUntilIdle() ? window() : nullptr;
     }
 
-    ClassListFixture school;
+    TestDatabase school;
     std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
     static constexpr qint64 enrolledStudent = 7;
 };
@@ -137,12 +137,7 @@ public:
 void PrintTo(const ScreenState &state, std::ostream *out) { *out << state.name; }
 
 TEST_P(ScreenAccessibilityTest, EveryControlIsNamedReachableAndInReadingOrder) {
-    QWidget *root = GetParam().open(*this);
-    ASSERT_NE(root, nullptr) << "the state was not reached";
-    const AccessibilityAudit audit = auditWindow(root, windowSize());
-    EXPECT_TRUE(audit.problems.isEmpty()) << audit.problems.join(QLatin1Char('\n')).toStdString() << "\nTab order:\n"
-                                          << audit.tabOrder.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(audit.tabOrder.isEmpty());
+    expectAccessible(GetParam().open(*this), windowSize());
 }
 
 const ScreenState kStates[] = {

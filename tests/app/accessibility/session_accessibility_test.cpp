@@ -93,11 +93,7 @@ public:
 };
 
 TEST_P(SessionAccessibilityTest, EveryControlIsNamedReachableAndInReadingOrder) {
-    QWidget *root = GetParam().open(*this);
-    ASSERT_NE(root, nullptr) << "the state was not reached";
-    const AccessibilityAudit audit = auditWindow(root, screenSize);
-    EXPECT_TRUE(audit.problems.isEmpty()) << audit.problems.join(QLatin1Char('\n')).toStdString() << "\nTab order:\n"
-                                          << audit.tabOrder.join(QLatin1Char('\n')).toStdString();
+    expectAccessible(GetParam().open(*this), screenSize);
 }
 
 const QVariantMap kTimed{{QStringLiteral("time_limit"), 30}};
