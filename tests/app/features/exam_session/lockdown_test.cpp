@@ -8,6 +8,7 @@
 #include "features/exam_session/view/exam_session_screen.h"
 #include "features/exam_session/viewmodel/exam_session_bloc.h"
 #include "platform/navigator.h"
+#include "platform/notices.h"
 #include "support/fake_clock.h"
 #include "support/screen_test.h"
 
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 #include <QCoroTimer>
 
@@ -91,7 +94,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         loadEnv(QStringLiteral("APP_NAME=Test\n"));
-        clock = std::make_shared<FakeClock>(localAt("2026-03-02T10:00:00"));
+        clock = std::make_shared<FakeClock>();
         sl.replaceSingleton<platform::Clock>(clock);
         showHome(new QWidget);
     }
@@ -117,8 +120,15 @@ protected:
 
     // A new screen over the home page; the repository is set up by prepare before it opens.
     ExamSessionScreen *open(const std::function<void(ControlledRepository &)> &prepare = {}) {
+        for (ModalDialog *d : dialogs()) d->done(QDialog::Rejected);
         if (navigator()->depth() > 1) navigator()->pop();
         flushDeletions();
+        // What the screen that went away still waits for ends now, against its closed state machine.
+        if (repo) {
+            repo->opening.release();
+            repo->submitting.release();
+        }
+        clock->set(localAt("2026-03-02T10:00:00"));
         repo = std::make_shared<ControlledRepository>(session());
         if (prepare) prepare(*repo);
         sl.replaceSingleton<ExamSessionRepository>(repo);
@@ -228,7 +238,7 @@ TEST_F(LockdownTest, EachPhaseCountsSwitchesAndRefusesOrAllowsLeaving) {
             settle();
             break;
         }
-        EXPECT_TRUE(dialogs().isEmpty());
+        for (ModalDialog *d : dialogs()) ADD_FAILURE() << "open: " << d->title().toStdString();
         return screen;
     };
 
@@ -390,8 +400,8 @@ TEST_F(LockdownTest, ClipboardShortcutsAreRefusedOnTheScreenInEveryPhaseAndNowhe
     QApplication::clipboard()->setText(QStringLiteral("pasted text"));
     const auto sendKey = [](QWidget *to, Qt::Key key, Qt::KeyboardModifiers modifiers, bool repeat = false) {
         // As the window system delivers it: the shortcut check first, then the key.
-        QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, QString(), repeat);
-        QApplication::sendEvent(to, &override);
+        QKeyEvent shortcut(QEvent::ShortcutOverride, key, modifiers, QString(), repeat);
+        QApplication::sendEvent(to, &shortcut);
         QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), repeat);
         QApplication::sendEvent(to, &press);
         QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), repeat);

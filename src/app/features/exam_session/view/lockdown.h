@@ -18,6 +18,16 @@ class WindowSwitchWarningDialog;
 // screen or the application until the time has run out or the submission has finished. The
 // first window switch warns, the second submits. The clipboard shortcuts are refused for as long
 // as the screen lives. Owns _windowSwitchCount of the screen's state.
+//
+// | Phase           | Window switch                  | Back, close request | Exit button       | Shortcuts |
+// |-----------------|--------------------------------|---------------------|-------------------|-----------|
+// | Loading, Failure| counted                        | refused, notice     | refused, notice   | blocked   |
+// | Active          | counted: 1st warns, 2nd submits| refused, notice     | refused, notice   | blocked   |
+// | Submit Only     | stays at 2; submits again      | refused, notice     | refused, notice   | blocked   |
+// |                 | unless submitting or finished  |                     |                   |           |
+// | Submitting      | ignored                        | refused, notice     | refused, notice   | blocked   |
+// | Time expired    | ignored                        | to the exam list    | restrictions off, | blocked   |
+// | Locked          | ignored                        | to the exam list    | then "Exit App?"  | blocked   |
 class SessionLockdown : public platform::WindowListener {
 public:
     explicit SessionLockdown(ExamSessionScreen &screen);
