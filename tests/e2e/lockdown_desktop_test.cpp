@@ -57,7 +57,7 @@ public:
         windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // wmctrl answers once a window manager runs.
         ready_ = windowManager_.waitForStarted(10000) &&
-                 eventually([this] { return run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains("openbox"); });
+                 eventually([this] { return run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QStringLiteral("openbox"), Qt::CaseInsensitive); });
     }
     ~Desktop() {
         for (QProcess *p : {&other_, &windowManager_, &xvfb_}) {
@@ -76,6 +76,7 @@ public:
     QString run(const QString &program, const QStringList &args) const {
         QProcess p;
         p.setProcessEnvironment(env_);
+        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
         if (!p.waitForFinished(20000)) {
             p.kill();
@@ -95,14 +96,27 @@ public:
         return id;
     }
 
-    // The id of the visible window titled exactly title, empty when there is none.
+    // The id of the visible window titled title (a dialog's title may carry the application's
+    // name after a dash), empty when there is none.
     QString window(const QString &title) const {
+        QString literal;
+        for (QChar c : title) {
+            if (QStringLiteral(".[]()*+?{}|^$\\").contains(c)) literal += u'\\';
+            literal += c;
+        }
         return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)})
+                                               QStringLiteral("--name"), QStringLiteral("^%1( |$)").arg(literal)})
             .section(u'\n', 0, 0);
     }
-    // The titles of the windows openbox manages, for failure messages.
-    QString titles() const { return run(QStringLiteral("wmctrl"), {QStringLiteral("-l")}); }
+    // The windows openbox manages, and how the X server and openbox are, for failure messages.
+    QString titles() const {
+        return run(QStringLiteral("wmctrl"), {QStringLiteral("-l")}) +
+               QStringLiteral("\n[display %1, active window %2, X server %3, openbox %4, other program %5]\n")
+                   .arg(display_, activeWindow())
+                   .arg(xvfb_.state())
+                   .arg(windowManager_.state())
+                   .arg(other_.state());
+    }
     QString activeWindow() const { return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}); }
     // What a student does with the mouse on the taskbar or with Alt+Tab.
     void activate(const QString &id) const { run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id}); }
@@ -158,8 +172,7 @@ TEST_F(LockdownDesktopTest, TheSecondSwitchToAnotherProgramSubmitsAndClosingIsRe
     DrivenClientProcess client(
         binDir, home,
         {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 12 start start12"), QStringLiteral("type ") + answer,
-         QStringLiteral("wait-saved"), QStringLiteral("wait-dialog Window Switching Warning"),
-         QStringLiteral("press Return to Exam"),
+         QStringLiteral("wait-saved"), QStringLiteral("wait-dialog Window Switching Warning"), QStringLiteral("wait-closed"),
          // The client's own confirmation takes the focus and gives it back.
          QStringLiteral("select 3"), QStringLiteral("press Submit"), QStringLiteral("wait-dialog Submit Exam?"),
          QStringLiteral("press Review"), QStringLiteral("idle")},
@@ -177,10 +190,14 @@ TEST_F(LockdownDesktopTest, TheSecondSwitchToAnotherProgramSubmitsAndClosingIsRe
     EXPECT_TRUE(client.isRunning());
     EXPECT_TRUE(desktop->exists(main)) << desktop->titles().toStdString();
 
-    // The first switch warns.
+    // The first switch warns; the student returns to the exam with the keyboard.
     desktop->activate(other);
-    EXPECT_TRUE(eventually([&] { return !desktop->window(QStringLiteral("Window Switching Warning")).isEmpty(); }))
+    QString warning;
+    ASSERT_TRUE(eventually([&] { return !(warning = desktop->window(QStringLiteral("Window Switching Warning"))).isEmpty(); }))
         << desktop->titles().toStdString() << client.output().toStdString();
+    desktop->activate(warning);
+    desktop->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(eventually([&] { return desktop->activeWindow() == main; }, 10000)) << desktop->titles().toStdString();
 
     // Back in the exam, the submit confirmation came and went: still one switch, nothing sent.
     ASSERT_FALSE(client.waitForLine(QStringLiteral("IDLE")).isEmpty())

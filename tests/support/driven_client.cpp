@@ -7,7 +7,7 @@
 // Steps: signin USER PASSWORD | open CLASS EXAM start|reopen PASSWORD (through the exam list's
 // access rules) | open-direct CLASS EXAM (a start request without them) | type TEXT | select N |
 // wait-saved | print-answer | print-status | print-mode | submit | press NAME | wait-dialog
-// TITLE | resize W H | shot PATH | sleep MS | idle | quit. A failing step prints "ERROR ..."
+// TITLE | wait-closed | resize W H | shot PATH | sleep MS | idle | quit. A failing step prints "ERROR ..."
 // and ends the process with exit code 2.
 #include "../../src/host/app_delegate.h"
 #include "../../src/host/main_host_window.h"
@@ -192,6 +192,10 @@ private:
         } else if (verb == QLatin1String("wait-dialog")) {
             auto shown = waitUntil([rest] { return dialog() && dialog()->title() == rest; }, rest.toStdString());
             co_await std::move(shown);
+        } else if (verb == QLatin1String("wait-closed")) {
+            // Closed by someone else: the student at the keyboard, in a desktop test.
+            auto closed = waitUntil([] { return !dialog(); }, "the dialog to close");
+            co_await std::move(closed);
         } else if (verb == QLatin1String("resize")) {
             if (QWidget *w = navigator() ? navigator()->window() : nullptr) {
                 // Narrower than the window's minimum too: the narrow layouts are looked at this way.
