@@ -13,7 +13,7 @@
 #include "features/class_list/view/class_list_card.h"
 #include "features/class_list/view/class_list_filters.h"
 #include "features/class_list/view/class_list_screen.h"
-#include "features/class_list/view/exam_list_placeholder_page.h"
+#include "features/exam_list/view/exam_list_screen.h"
 #include "platform/navigator.h"
 #include "support/screen_test.h"
 
@@ -399,14 +399,14 @@ TEST_F(ClassListScreenTest, OpeningACardPushesTheExamListAndReloadsOnReturn) {
     ClassListCard *card = cards().first();
     const QString title = titleOf(card);
     click(card);
-    auto *page = qobject_cast<ExamListPlaceholderPage *>(navigator()->top());
+    auto *page = qobject_cast<ExamListScreen *>(navigator()->top());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->enrollment().classList().classCode(), title);
     EXPECT_EQ(navigator()->depth(), 2);
 
     // Exam counts changed while the exam list was shown: the return reloads.
     f.addExam(10, 2);
-    click(find(QStringLiteral("Back"), page));
+    click(find(QStringLiteral("Back to classes"), page));
     ASSERT_TRUE(waitUntilIdle());
     ASSERT_EQ(navigator()->top(), screen.data());
     click(find(QStringLiteral("With exams")));
@@ -414,12 +414,12 @@ TEST_F(ClassListScreenTest, OpeningACardPushesTheExamListAndReloadsOnReturn) {
 
     // "View" and the keyboard open it too.
     click(find(QStringLiteral("View"), cards().first()));
-    EXPECT_NE(qobject_cast<ExamListPlaceholderPage *>(navigator()->top()), nullptr);
+    EXPECT_NE(qobject_cast<ExamListScreen *>(navigator()->top()), nullptr);
     navigator()->pop();
     ASSERT_TRUE(waitUntilIdle());
     cards().first()->setFocus();
     pressKey(cards().first(), Qt::Key_Return);
-    EXPECT_NE(qobject_cast<ExamListPlaceholderPage *>(navigator()->top()), nullptr);
+    EXPECT_NE(qobject_cast<ExamListScreen *>(navigator()->top()), nullptr);
     navigator()->pop();
     ASSERT_TRUE(waitUntilIdle());
 }

@@ -1,0 +1,217 @@
+// Times the road from a press on a class card to the exam list page drawn with its 60 cards.
+//
+//   exam_list_bench [--without-indexes | --drop-index NAME ...] [runs]     (default 30 runs)
+//
+// The school comes from `school_server --generate --dump DIR`; its rows are written into a fresh
+// local database with plain inserts (no synchronisation). The first generated student's first
+// class list is then given 60 exams (moved over from other class lists), a dozen of them with an
+// attempt in every state. The class list screen runs in an offscreen window of 1280 x 800; one
+// run presses the class card, waits until the exam list shows its cards, and renders the window
+// into an image, which forces every layout and paint. --without-indexes (or --drop-index NAME)
+// measures without the indexes the client adds beyond the tables' own keys.
+
+#include "core/database/app_database_schema.h"
+#include "core/di/injection_container.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/clamped_label.h"
+#include "features/class_list/view/class_list_screen.h"
+#include "features/exam_list/view/exam_list_card.h"
+#include "features/exam_list/view/exam_list_screen.h"
+#include "generated_school.h"
+#include "platform/bloc.h"
+#include "platform/icons.h"
+#include "platform/navigator.h"
+#include "platform/task_util.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+using namespace veltra;
+
+namespace {
+
+constexpr qint64 kUserId = 100001;
+constexpr qint64 kStudentId = 200001;
+constexpr int kExams = 60;
+
+// Runs the event loop until done() holds; false after the time limit.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000) {
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;  // wakes the loop while the worker thread has the database
+    tick.start(1);
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+template <typename T>
+QList<T *> shown(QWidget *root) {
+    QList<T *> out;
+    for (T *w : root->findChildren<T *>())
+        if (w->isVisible()) out << w;
+    return out;
+}
+
+// CPU time of the calling thread so far. The run spans several turns of the event loop, so it
+// is read at both ends rather than wrapped in one call.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void print(const char *what, const std::vector<double> &ms) {
+    const bench::Figures f = bench::figuresOf(ms);
+    std::printf("%-34s min %7.2f ms  median %7.2f ms  mean %7.2f ms  p95 %7.2f ms  worst %7.2f ms\n", what, f.min,
+                f.median, f.mean, f.p95, f.worst);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const QStringList dropped = bench::indexesToDrop(args);
+    const int iterations = args.isEmpty() ? 30 : std::max(1, args.front().toInt());
+
+    bench::GeneratedSchool school;
+    auto db = school.database;
+
+    struct Source {
+        QString table;
+        const char *endpoint;
+    };
+    const Source sources[] = {{tables::classListStudents, "api_class_list_students"},
+                              {tables::classList, "api_class_list"},
+                              {tables::exams, "api_exams"},
+                              {tables::examItems, "api_exam_items"},
+                              {tables::schoolPeriods, "api_school_periods"},
+                              {tables::schoolYears, "api_school_year"}};
+    std::vector<std::pair<QString, nlohmann::json>> bodies;
+    for (const Source &s : sources) bodies.emplace_back(s.table, school.body(s.endpoint));
+
+    QString classCode;
+    const qint64 classId = platform::waitFor(db->transaction([&](platform::sqlite::Connection &c) {
+        bench::dropIndexes(c, dropped);
+        for (const auto &[table, rows] : bodies) bench::insertRows(c, table, rows);
+        const auto first = c.query(QStringLiteral("SELECT MIN(class_list_id) AS id FROM %1 WHERE student_id = ? AND "
+                                                  "deleted_at IS NULL")
+                                       .arg(tables::classListStudents),
+                                   {kStudentId});
+        const qint64 id = first.front().value(QStringLiteral("id")).toLongLong();
+        classCode = c.query(QStringLiteral("SELECT code FROM %1 WHERE id = ?").arg(tables::classList), {id})
+                        .front()
+                        .value(QStringLiteral("code"))
+                        .toString();
+        // Sixty live exams in that class list, moved over from the others.
+        c.execute(QStringLiteral("UPDATE %1 SET deleted_at = NULL WHERE classlist_id = ?").arg(tables::exams), {id});
+        const auto have = c.query(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE classlist_id = ?").arg(tables::exams), {id});
+        const qint64 missing = kExams - have.front().value(QStringLiteral("n")).toLongLong();
+        c.execute(QStringLiteral("UPDATE %1 SET classlist_id = ?, deleted_at = NULL WHERE id IN (SELECT id FROM %1 "
+                                 "WHERE classlist_id <> ? ORDER BY id LIMIT ?)")
+                      .arg(tables::exams),
+                  {id, id, missing});
+        // A dozen attempts: open, timed out, sent, reopened.
+        const auto exams = c.query(QStringLiteral("SELECT id FROM %1 WHERE classlist_id = ? ORDER BY id LIMIT 12").arg(tables::exams), {id});
+        int k = 0;
+        for (const auto &row : exams) {
+            const int kind = k++ % 4;
+            c.execute(QStringLiteral("INSERT INTO %1 (user_id, classlist_id, exam_id, exam_status_id, "
+                                     "transmission_status_id, minutes_used, reopen_minutes) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                          .arg(tables::examAttempts),
+                      {kUserId, id, row.value(QStringLiteral("id")), kind == 0 ? 0 : 1, kind == 2 ? 1 : 0, 10 + k,
+                       kind == 3 ? 15 : 0});
+        }
+        return id;
+    }));
+    std::printf("class list %lld (%s) of student %lld: %d exams; indexes dropped: %s\n", static_cast<long long>(classId),
+                classCode.toUtf8().constData(), static_cast<long long>(kStudentId), kExams,
+                dropped.isEmpty() ? "none" : qPrintable(dropped.join(QStringLiteral(", "))));
+
+    AppTheme::light().apply(app);
+    platform::Icons::loadFonts();
+    platform::waitFor(init());
+    sl.replaceSingleton<LocalDatabase>(db);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *navigator = new platform::Navigator(&window);
+    layout->addWidget(navigator);
+    const UserModel user(kUserId, QStringLiteral("U-100001"), QStringLiteral("student00001"),
+                         StudentModel(kStudentId, std::nullopt, std::nullopt, QStringLiteral("Bench"), std::nullopt,
+                                      QStringLiteral("Student"), std::nullopt));
+    auto *classes = new ClassListScreen(user);
+    navigator->setHome(classes);
+    window.resize(1280, 800);
+    window.show();
+
+    // The card whose title is the class code.
+    auto classCard = [&]() -> QWidget * {
+        for (ClampedLabel *title : shown<ClampedLabel>(classes))
+            if (title->fullText() == classCode) return title->parentWidget();
+        return nullptr;
+    };
+    QImage image(window.size() * window.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> toCards, toImage, whole, wholeCpu;
+    for (int i = 0; i < iterations + 3; ++i) {
+        // The class list has reloaded after the return, so the press finds the database idle.
+        if (!waitUntil([&] {
+                return navigator->top() == classes && platform::BlocBase::handlersInFlight() == 0 &&
+                       classCard() != nullptr;
+            })) {
+            std::fprintf(stderr, "the class list did not show the class card\n");
+            return 1;
+        }
+        QWidget *card = classCard();
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = threadCpuMs();
+        // A press on the card, clear of its buttons.
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(12, card->height() / 2));
+        QWidget *page = nullptr;
+        if (!waitUntil([&] {
+                page = qobject_cast<ExamListScreen *>(navigator->top());
+                return page && shown<ExamListCard>(page).size() == kExams;
+            })) {
+            std::fprintf(stderr, "the exam list did not show %d cards\n", kExams);
+            return 1;
+        }
+        const double built = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        image.fill(Qt::transparent);
+        window.render(&image);
+        const double drawn = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs() - cpuStart;
+        if (i >= 3) {  // the first runs warm the caches and fonts
+            toCards.push_back(built);
+            toImage.push_back(drawn - built);
+            whole.push_back(drawn);
+            wholeCpu.push_back(cpu);
+        }
+        navigator->pop();
+        // What follows the return (the class list resumes and reloads) before the next press, as
+        // a student's next click would only come after it.
+        QCoreApplication::processEvents();
+    }
+    std::printf("%d runs after 3 warm-up runs, window 1280 x 800, %d cards\n", iterations, kExams);
+    print("press -> cards built", toCards);
+    print("layout and paint into an image", toImage);
+    print("press -> page drawn", whole);
+    print("  of it CPU time of the GUI thread", wholeCpu);
+    releaseServices();
+    return 0;
+}

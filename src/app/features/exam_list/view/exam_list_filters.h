@@ -1,0 +1,44 @@
+#pragma once
+
+#include "features/exam_list/model/exam_list_item_model.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace veltra::exam_list {
+
+// The status filter of the exam list, in the selector's order.
+enum class ExamFilter { all, available, upcoming, pending, submitted, closed };
+// The sort keys, in the sort menu's order.
+enum class ExamSort { schedule, term, items, points };
+
+struct ExamFilterChoice {
+    ExamFilter filter;
+    QString label;
+    QString iconName;
+};
+struct ExamSortChoice {
+    ExamSort sort;
+    QString menuText;
+    QString label;
+};
+
+const std::array<ExamFilterChoice, 6> &examFilterChoices();
+const std::array<ExamSortChoice, 4> &examSortChoices();
+
+// Whether the filter lets an exam of this availability through.
+bool filterAdmits(ExamFilter filter, ExamListAvailability availability);
+
+// The exams whose title contains the trimmed, lower-cased search text and whose availability
+// at `now` the filter admits, in the order of the sort key. Equal keys keep the loaded order.
+std::vector<ExamListItemModel> applyFilters(const std::vector<ExamListItemModel> &exams, const QString &searchText,
+                                            ExamFilter filter, ExamSort sort, DateTime now);
+
+// The order of two start instants for the schedule sort: negative when a comes first. An absent
+// start comes after every present one.
+int compareDate(const std::optional<DateTime> &a, const std::optional<DateTime> &b);
+
+}  // namespace veltra::exam_list
