@@ -6,9 +6,11 @@
 //
 // Steps: signin USER PASSWORD | open CLASS EXAM start|reopen PASSWORD (through the exam list's
 // access rules) | open-direct CLASS EXAM (a start request without them) | type TEXT | select N |
-// wait-saved | print-answer | print-status | print-mode | submit | press NAME | wait-dialog
-// TITLE | resize W H | shot PATH | sleep MS | idle | quit. A failing step prints "ERROR ..."
-// and ends the process with exit code 2.
+// wait-saved | print-answer | print-status | print-mode | submit | press NAME | tap NAME (the
+// first shown widget whose accessible name starts with NAME, such as a card) | keys TEXT (typed
+// into the widget with the keyboard focus) | key Return|Tab|Escape | wait-dialog TITLE | resize
+// W H | shot PATH | sleep MS | idle | quit. A failing step prints "ERROR ..." and ends the
+// process with exit code 2.
 #include "../../src/host/app_delegate.h"
 #include "../../src/host/main_host_window.h"
 
@@ -37,6 +39,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 using namespace veltra;
@@ -125,6 +128,15 @@ QAbstractButton *button(const QString &name) {
     throw StepError(("no button " + name).toStdString());
 }
 
+QWidget *startingWith(const QString &name) {
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        for (QWidget *w : top->findChildren<QWidget *>())
+            if (w->isVisible() && nameOf(w).startsWith(name)) return w;
+    }
+    throw StepError(("nothing named " + name).toStdString());
+}
+
 void click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
 
 AnswerField *answerField() { return findOne<AnswerField>(); }
@@ -189,6 +201,23 @@ private:
             co_await std::move(submitting);
         } else if (verb == QLatin1String("press")) {
             click(button(rest));
+        } else if (verb == QLatin1String("tap")) {
+            QWidget *target = startingWith(rest);
+            // At the left edge half way down: on a card, clear of its buttons.
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(12, target->height() / 2));
+        } else if (verb == QLatin1String("keys") || verb == QLatin1String("key")) {
+            QWidget *focused = QApplication::focusWidget();
+            if (!focused) throw StepError("nothing has the keyboard focus");
+            if (verb == QLatin1String("keys")) {
+                QTest::keyClicks(focused, rest);
+            } else {
+                const std::map<QString, Qt::Key> keys{{QStringLiteral("Return"), Qt::Key_Return},
+                                                      {QStringLiteral("Tab"), Qt::Key_Tab},
+                                                      {QStringLiteral("Escape"), Qt::Key_Escape}};
+                const auto key = keys.find(rest);
+                if (key == keys.end()) throw StepError(("unknown key " + rest).toStdString());
+                QTest::keyClick(focused, key->second);
+            }
         } else if (verb == QLatin1String("wait-dialog")) {
             auto shown = waitUntil([rest] { return dialog() && dialog()->title() == rest; }, rest.toStdString());
             co_await std::move(shown);
