@@ -189,11 +189,12 @@ private:
             co_await std::move(opening);
         } else if (verb == QLatin1String("wait-card")) {
             const qint64 examId = words.value(1).toLongLong();
-            const QString suffix = QStringLiteral(", ") + step.section(u' ', 2);
+            const QString status = step.section(u' ', 2);
+            const QString suffix = QStringLiteral(", ") + status;
             auto shown = waitUntil([examId, suffix] {
                 auto *card = examCard(examId);
                 return card && nameOf(card).endsWith(suffix);
-            }, ("the exam card with" + suffix).toStdString());
+            }, ("the exam card to show " + status).toStdString());
             co_await std::move(shown);
             say(QStringLiteral("CARD ") + nameOf(examCard(examId)));
         } else if (verb == QLatin1String("type")) {
