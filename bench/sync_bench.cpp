@@ -3,7 +3,11 @@
 // the plain transfer of the nine bodies, a plain SQLite bulk insert of the same rows in one
 // transaction, and the same number of bcrypt hashes divided over the cores. Prints figures.
 //
-// sync_bench [--demo] [--generated] [--scale F]     (default: both schools, scale 1)
+// sync_bench [--demo] [--generated] [--scale F] [--without-hashing]
+//
+// Default: both schools, scale 1. --without-hashing serves the schools with every teacher
+// password null (the bodies are dumped, changed and served from a directory), so a run shows
+// the download, parsing, memory and writing without the minutes of cost-10 hashing.
 #include "core/database/app_database_schema.h"
 #include "core/database/local_database.h"
 #include "core/services/bcrypt.h"
@@ -75,6 +79,31 @@ struct Server {
         process.waitForFinished(10000);
     }
 };
+
+// The school's bodies dumped into dir with the three exam passwords of every exam set to null;
+// returns the server arguments that serve them.
+QStringList withoutPasswords(const QStringList &schoolArgs, const QString &dir) {
+    QProcess dump;
+    dump.setStandardErrorFile(QProcess::nullDevice());
+    dump.start(serverBinary(), schoolArgs + QStringList{"--dump", dir});
+    if (!dump.waitForFinished(600000) || dump.exitCode() != 0) {
+        std::fprintf(stderr, "school_server could not dump the school\n");
+        std::exit(1);
+    }
+    QFile file(QDir(dir).filePath("api_exams.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no api_exams.json in the dump\n");
+        std::exit(1);
+    }
+    auto body = nlohmann::ordered_json::parse(file.readAll().toStdString());
+    file.close();
+    auto &rows = body.is_object() ? body["data"] : body;
+    for (auto &row : rows)
+        for (const char *column : {"exam_password", "reopen_password", "extension_password"}) row[column] = nullptr;
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(QByteArray::fromStdString(body.dump()));
+    return {"--data-dir", dir};
+}
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -160,8 +189,9 @@ double plainHashes(int n) {
     return ms(clock);
 }
 
-void runSchool(const char *label, const QStringList &serverArgs) {
-    Server server(serverArgs);
+void runSchool(const char *label, const QStringList &schoolArgs, bool withoutHashing) {
+    QTemporaryDir dumped;
+    Server server(withoutHashing ? withoutPasswords(schoolArgs, dumped.path()) : schoolArgs);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port);
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -191,8 +221,9 @@ void runSchool(const char *label, const QStringList &serverArgs) {
     const double floorMs = transferMs + insertMs + hashMs;
 
     const double mb = double(t.downloadedBytes) / 1e6;
-    std::printf("\n== %s: %lld rows, %.1f MB downloaded, %d passwords hashed, %d cores\n", label,
-                static_cast<long long>(result.totalRows()), mb, t.passwordsHashed, QThread::idealThreadCount());
+    std::printf("\n== %s%s: %lld rows, %.1f MB downloaded, %d passwords hashed, %d cores\n", label,
+                withoutHashing ? " without passwords" : "", static_cast<long long>(result.totalRows()), mb,
+                t.passwordsHashed, QThread::idealThreadCount());
     std::printf("first sync total      %10.0f ms\n", totalMs);
     std::printf("  download            %10.0f ms\n", t.downloadMs);
     std::printf("  parse and sanitise  %10.0f ms\n", t.parseMs);
@@ -211,20 +242,21 @@ void runSchool(const char *label, const QStringList &serverArgs) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    bool demo = false, generated = false;
+    bool demo = false, generated = false, withoutHashing = false;
     QString scale = "1";
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--demo") demo = true;
         else if (args[i] == "--generated" || args[i] == "--generate") generated = true;
         else if (args[i] == "--scale" && i + 1 < args.size()) scale = args[++i];
+        else if (args[i] == "--without-hashing") withoutHashing = true;
         else {
-            std::fprintf(stderr, "usage: sync_bench [--demo] [--generated] [--scale F]\n");
+            std::fprintf(stderr, "usage: sync_bench [--demo] [--generated] [--scale F] [--without-hashing]\n");
             return 2;
         }
     }
     if (!demo && !generated) demo = generated = true;
-    if (demo) runSchool("demo school", {"--demo"});
-    if (generated) runSchool("generated school", {"--generate", "--scale", scale});
+    if (demo) runSchool("demo school", {"--demo"}, withoutHashing);
+    if (generated) runSchool("generated school", {"--generate", "--scale", scale}, withoutHashing);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/database/local_database.h"
 #include "core/di/injection_container.h"
 #include "core/logging.h"
+#include "core/services/api_request.h"
 #include "core/services/desktop_window_service.h"
 #include "core/services/velopack_startup_service.h"
 #include "features/auth/model/auth_repository.h"
@@ -45,6 +46,8 @@ QCoro::Task<> main(QStringList args) {
     // Ends the process here when it was started only to run an installer hook.
     auto updateHooks = VelopackStartupService::configure(args);
     co_await std::move(updateHooks);
+    // A server address that would carry the access key and the answers readable stops start-up.
+    api::requireSecureBaseUrl();
     LocalDatabase::configureDatabaseFactory();
     auto registering = init();
     co_await std::move(registering);

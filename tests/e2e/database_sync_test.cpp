@@ -2,6 +2,7 @@
 #include "core/database/local_database.h"
 #include "core/services/bcrypt.h"
 #include "core/services/database_sync_service.h"
+#include "support/log_capture.h"
 #include "support/school_server_process.h"
 #include "support/test_support.h"
 
@@ -12,38 +13,12 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
-#include <mutex>
 
 using namespace veltra;
+using test::LogCapture;
 using test::SchoolServerProcess;
 
 namespace {
-
-// Every debug, warning and error line written while it exists.
-class LogCapture {
-public:
-    LogCapture() {
-        current_ = this;
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
-            std::lock_guard lock(current_->mutex_);
-            current_->lines_ << msg;
-        });
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    QString text() {
-        std::lock_guard lock(mutex_);
-        return lines_.join('\n');
-    }
-
-private:
-    static inline LogCapture *current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    std::mutex mutex_;
-    QStringList lines_;
-};
 
 class DatabaseSyncE2eTest : public ::testing::Test {
 protected:
@@ -202,12 +177,18 @@ TEST_F(DatabaseSyncE2eTest, FailureOfTheFifthDownloadLeavesEverythingAsItWas) {
         SCOPED_TRACE(c.name);
         SchoolServerProcess server(QStringList{"--data-dir", dir} + c.args);
         pointAt(server, c.env);
+        LogCapture logs;
         const QString message = failure();
         if (c.message.startsWith('~')) EXPECT_TRUE(message.contains(c.message.mid(1))) << message.toStdString();
         else if (!c.message.isEmpty()) EXPECT_EQ(message, c.message);
         else EXPECT_FALSE(message.isEmpty());
         EXPECT_FALSE(message.contains("secret-") || message.contains("key")) << message.toStdString();
         EXPECT_EQ(everything(), before);
+        // The screens show one fixed text; the cause is in the log, without a secret.
+        const QStringList logged = logs.messages(QStringLiteral("veltra.sync"));
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged.front().contains(message)) << logged.front().toStdString();
+        EXPECT_FALSE(logs.text().contains("secret-") || logs.text().contains("wrong-key")) << logs.text().toStdString();
     }
 }
 

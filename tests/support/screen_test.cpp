@@ -88,18 +88,7 @@ QList<QWidget *> ScreenTest::namedWidgets(const QString &name, const QWidget *ro
     return out;
 }
 
-bool ScreenTest::waitUntilIdle(int timeoutMs) const {
-    // Two quiet rounds in a row: a handler that finishes may post the next step.
-    int quiet = 0;
-    return waitUntil(
-        [&] {
-            QCoreApplication::sendPostedEvents();
-            const bool idle = platform::BlocBase::handlersInFlight() <= handlersBefore_;
-            quiet = idle ? quiet + 1 : 0;
-            return quiet >= 2;
-        },
-        timeoutMs);
-}
+bool ScreenTest::waitUntilIdle(int timeoutMs) const { return test::waitUntilIdle(timeoutMs, handlersBefore_); }
 
 ModalDialog *ScreenTest::waitForDialog(int timeoutMs) const {
     ModalDialog *dialog = nullptr;

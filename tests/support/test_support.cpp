@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include "core/database/local_database.h"
+#include "platform/bloc.h"
 #include "platform/env_file.h"
 
 #include <QDir>
@@ -8,6 +9,18 @@
 namespace veltra::test {
 
 void loadEnv(const QString &text) { platform::EnvStore::instance().loadFromString(text); }
+
+bool waitUntilIdle(int timeoutMs, int leftOver) {
+    int quiet = 0;
+    return waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents();
+            const bool idle = platform::BlocBase::handlersInFlight() <= leftOver;
+            quiet = idle ? quiet + 1 : 0;
+            return quiet >= 2;
+        },
+        timeoutMs);
+}
 
 SandboxEnvironment::SandboxEnvironment(const QString &envText)
     : oldHome_(qgetenv("HOME")), oldXdg_(qgetenv("XDG_DATA_HOME")), oldCwd_(QDir::currentPath()) {

@@ -35,6 +35,12 @@ private:
 template <typename Cond>
 bool waitUntil(Cond cond, int timeoutMs = 5000);
 
+// Processes events until every state machine has handled every event sent to it (two quiet
+// rounds in a row, since a finishing handler may post the next step). This, not a fixed time,
+// is how a test shows that nothing more follows. Handlers already running before the test began
+// (left waiting by an earlier one) are `leftOver` and do not count.
+bool waitUntilIdle(int timeoutMs = 10000, int leftOver = 0);
+
 }  // namespace veltra::test
 
 #include <QCoreApplication>

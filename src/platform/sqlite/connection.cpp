@@ -70,6 +70,23 @@ void Statement::bind(int index, const QVariant &value) {
     if (rc != SQLITE_OK) fail(db_, rc, QStringLiteral("bind"));
 }
 
+void Statement::bindNull(int index) {
+    if (const int rc = sqlite3_bind_null(stmt_, index); rc != SQLITE_OK) fail(db_, rc, QStringLiteral("bind"));
+}
+
+void Statement::bindInteger(int index, qint64 value) {
+    if (const int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK) fail(db_, rc, QStringLiteral("bind"));
+}
+
+void Statement::bindReal(int index, double value) {
+    if (const int rc = sqlite3_bind_double(stmt_, index, value); rc != SQLITE_OK) fail(db_, rc, QStringLiteral("bind"));
+}
+
+void Statement::bindText(int index, std::string_view utf8) {
+    const int rc = sqlite3_bind_text64(stmt_, index, utf8.data(), utf8.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) fail(db_, rc, QStringLiteral("bind"));
+}
+
 bool Statement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -106,7 +123,10 @@ Row Statement::row() {
     return Row(columns_, std::move(values));
 }
 
-void Statement::reset() { sqlite3_reset(stmt_); }
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
 
 Connection::Connection(sqlite3 *db, QString path) : db_(db), path_(std::move(path)) {}
 

@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <string_view>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -54,9 +55,15 @@ public:
 
     void bindAll(const QVariantList &params);
     void bind(int index, const QVariant &value);  // 1-based, as SQLite counts
+    // Plain values for bulk writes, without a QVariant per cell. The text is not copied: it must
+    // stay valid until the statement is stepped and reset.
+    void bindNull(int index);
+    void bindInteger(int index, qint64 value);
+    void bindReal(int index, double value);
+    void bindText(int index, std::string_view utf8);
     bool step();                                  // true while a row is ready
     Row row();
-    void reset();
+    void reset();  // also drops the bindings
 
 private:
     sqlite3 *db_;

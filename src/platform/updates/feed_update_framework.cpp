@@ -1,5 +1,7 @@
 #include "platform/updates/feed_update_framework.h"
 
+#include "platform/address_rules.h"
+
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroProcess>
@@ -11,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -140,15 +141,7 @@ FeedUpdateFramework::FeedUpdateFramework(Options options)
 
 FeedUpdateFramework::~FeedUpdateFramework() = default;
 
-bool FeedUpdateFramework::isAllowedRemoteUrl(const QUrl &url) {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QStringLiteral("https")) return !url.host().isEmpty();
-    if (scheme != QStringLiteral("http")) return false;
-    const QString host = url.host().toLower();
-    if (host == QStringLiteral("localhost")) return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
-}
+bool FeedUpdateFramework::isAllowedRemoteUrl(const QUrl &url) { return isHttpsOrLoopbackHttp(url); }
 
 FeedUpdateFramework::FeedLocation FeedUpdateFramework::parseFeedLocation(const QString &location) {
     const QString text = location.trimmed();

@@ -1,43 +1,26 @@
 #include "core/services/velopack_update_service.h"
 #include "platform/task_util.h"
 #include "platform/updates/feed_update_framework.h"
+#include "support/fake_http_server.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <functional>
-#include <map>
 
 #include <unistd.h>
 
 namespace veltra::platform {
 namespace {
-
-template <typename Cond>
-bool waitUntil(Cond cond, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 void writeFile(const QString &path, const QByteArray &bytes, bool executable = false) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -72,54 +55,16 @@ QByteArray feedJson(const QString &version, const QString &fileName, const QByte
         .toUtf8();
 }
 
-// A loopback HTTP/1.1 server answering from a table; "stall" sends half a body and stops.
-class MiniHttpServer : public QObject {
-public:
-    struct Response {
-        int status = 200;
-        QByteArray body;
-        QByteArray location;
-        bool stall = false;
-    };
-    static Response ok(const QByteArray &body) { return Response{200, body, {}, false}; }
-    std::map<QString, Response> routes;
-    QStringList requested;
+using test::FakeHttpServer;
+using Delivery = FakeHttpServer::Answer::Delivery;
 
-    MiniHttpServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = server_.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1/updates").arg(server_.serverPort()); }
+FakeHttpServer::Answer ok(const QByteArray &body) { return {200, std::nullopt, body}; }
 
-private:
-    void serve(QTcpSocket *s) {
-        QByteArray &buf = pending_[s];
-        buf += s->readAll();
-        if (!buf.contains("\r\n\r\n")) return;
-        const QString path = QString::fromLatin1(buf.split(' ').value(1)).section(u'?', 0, 0);
-        pending_.erase(s);
-        requested << path;
-        const auto it = routes.find(path);
-        const Response r = it == routes.end() ? Response{404, "missing", {}, false} : it->second;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nContent-Length: " +
-                          QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n";
-        if (!r.location.isEmpty()) head += "Location: " + r.location + "\r\n";
-        s->write(head + "\r\n");
-        if (r.stall) {
-            s->write(r.body.left(r.body.size() / 2));
-            return;
-        }
-        s->write(r.body);
-        s->disconnectFromHost();
-    }
-    QTcpServer server_;
-    std::map<QTcpSocket *, QByteArray> pending_;
-};
+// The feed below /updates of a loopback server; paths it does not know are 404.
+QString feedBase(FakeHttpServer &server) {
+    server.fallback = {404, std::nullopt, "missing"};
+    return server.baseUrl() + QStringLiteral("/updates");
+}
 
 // Packs a directory tree as the project's release script does.
 QByteArray tarball(const QString &tree, const QString &target) {
@@ -276,11 +221,11 @@ TEST_F(FeedUpdateFrameworkTest, APackageThatDoesNotMatchItsDigestIsDeletedAndNev
 }
 
 TEST_F(FeedUpdateFrameworkTest, DownloadsOverLoopbackHttp) {
-    MiniHttpServer server;
-    server.routes[QStringLiteral("/updates/releases.linux.json")] = MiniHttpServer::ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
-    server.routes[QStringLiteral("/updates/") + fileName_] = MiniHttpServer::ok(package_);
+    FakeHttpServer server;
+    server.answers["/updates/releases.linux.json"] = ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
+    server.answers["/updates/" + fileName_.toUtf8()] = ok(package_);
     FeedUpdateFramework fw(options());
-    platform::waitFor(fw.initialize(std::nullopt, server.base()));
+    platform::waitFor(fw.initialize(std::nullopt, feedBase(server)));
     const auto latest = platform::waitFor(fw.latestUpdate(std::nullopt));
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->targetFullRelease.version, QStringLiteral("1.1.0"));
@@ -292,24 +237,24 @@ TEST_F(FeedUpdateFrameworkTest, DownloadsOverLoopbackHttp) {
 }
 
 TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
-    MiniHttpServer server;
-    server.routes[QStringLiteral("/updates/releases.linux.json")] = MiniHttpServer::ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
+    FakeHttpServer server;
+    server.answers["/updates/releases.linux.json"] = ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
     FeedUpdateOptions o = options();
     o.inactivityTimeoutMs = 500;
     FeedUpdateFramework fw(o);
-    platform::waitFor(fw.initialize(std::nullopt, server.base()));
+    platform::waitFor(fw.initialize(std::nullopt, feedBase(server)));
     struct Case {
-        MiniHttpServer::Response package;
+        FakeHttpServer::Answer package;
         const char *expected;
     };
     const Case cases[] = {
-        {{404, "gone", {}, false}, "404"},
-        {{500, "broken", {}, false}, "HTTP 500"},
-        {{302, {}, "http://192.0.2.7/updates/pkg.tar.gz", false}, "not allowed"},
-        {{200, package_, {}, true}, "timeout"},
+        {{404, std::nullopt, "gone"}, "404"},
+        {{500, std::nullopt, "broken"}, "HTTP 500"},
+        {{302, std::nullopt, {}, {{"Location", "http://192.0.2.7/updates/pkg.tar.gz"}}}, "not allowed"},
+        {{200, std::nullopt, package_, {}, Delivery::stalled}, "timeout"},
     };
     for (const auto &c : cases) {
-        server.routes[QStringLiteral("/updates/") + fileName_] = c.package;
+        server.answers["/updates/" + fileName_.toUtf8()] = c.package;
         try {
             platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {}));
             ADD_FAILURE() << "no failure for " << c.expected;
@@ -319,9 +264,9 @@ TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
         EXPECT_TRUE(packagesContent().isEmpty()) << c.expected;
     }
     // A redirect to another loopback address is followed.
-    server.routes[QStringLiteral("/updates/moved.tar.gz")] = MiniHttpServer::ok(package_);
-    server.routes[QStringLiteral("/updates/") + fileName_] = {
-        301, {}, (server.base() + QStringLiteral("/moved.tar.gz")).toUtf8(), false};
+    server.answers["/updates/moved.tar.gz"] = ok(package_);
+    server.answers["/updates/" + fileName_.toUtf8()] = {
+        301, std::nullopt, {}, {{"Location", (feedBase(server) + QStringLiteral("/moved.tar.gz")).toUtf8()}}};
     EXPECT_NO_THROW(platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {})));
     // Nothing may be fetched without the loopback rule: a remote http feed is refused up front.
     EXPECT_THROW(platform::waitFor(fw.initialize(std::nullopt, QStringLiteral("http://192.0.2.7/updates"))), UpdateError);
@@ -364,7 +309,7 @@ TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStar
     EXPECT_EQ(readFile(QDir(root_).filePath(QStringLiteral("lib/data.txt"))), "new");
     EXPECT_FALSE(QFile::exists(QDir(root_).filePath(QStringLiteral("lib/obsolete.txt"))));
     // The hook ran to its end before the new version was started normally.
-    ASSERT_TRUE(waitUntil([&] { return readFile(log).count('\n') >= 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return readFile(log).count('\n') >= 2; }, 10000));
     EXPECT_EQ(readFile(log), "v2 --veloapp-updated\nv2 --restarted\n");
 
     // The replaced files wait beside the installation until the new version initialises.

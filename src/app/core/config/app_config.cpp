@@ -56,8 +56,9 @@ QString AppConfig::apiBaseUrl() {
 }
 QString AppConfig::apiKey() { return text(QStringLiteral("API_KEY"), QString()); }
 std::chrono::seconds AppConfig::apiTimeout() {
+    // Zero or less would fail every request at once: such a value counts as no number.
     const auto v = parseWholeNumber(text(QStringLiteral("API_TIMEOUT_SECONDS"), QString()));
-    return std::chrono::seconds(v ? *v : 20);
+    return std::chrono::seconds(v && *v > 0 ? *v : 20);
 }
 QString AppConfig::examSubmissionPath() {
     return text(QStringLiteral("EXAM_SUBMISSION_PATH"), QStringLiteral("/apis/api_exam_responses/add"));

@@ -1,6 +1,7 @@
 #include "core/services/api_request.h"
 
 #include "core/config/app_config.h"
+#include "platform/address_rules.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -50,18 +51,26 @@ struct DeleteLater {
 
 }  // namespace
 
-QList<QPair<QByteArray, QByteArray>> headers() {
+void requireSecureBaseUrl() {
+    const QString base = AppConfig::apiBaseUrl();
+    if (base.isEmpty() || platform::isHttpsOrLoopbackHttp(QUrl(base, QUrl::StrictMode))) return;
+    // The address itself stays out of the message: it may carry a user name and password.
+    throw std::runtime_error("API_BASE_URL must be an https address; plain http is accepted only for a loopback "
+                             "host such as 127.0.0.1");
+}
+
+QList<QPair<QByteArray, QByteArray>> headers(Body body) {
     QList<QPair<QByteArray, QByteArray>> h{{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
+    if (body == Body::json)
+        h.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=UTF-8")});
     const QString key = AppConfig::apiKey();
     if (!key.isEmpty()) h.append({QByteArrayLiteral("x-api-key"), key.toUtf8()});
     return h;
 }
 
-QNetworkRequest buildRequest(const QString &path, bool withJsonBody) {
+QNetworkRequest buildRequest(const QString &path, Body body) {
     QNetworkRequest request(AppConfig::apiUri(path));
-    for (const auto &[name, value] : headers()) request.setRawHeader(name, value);
-    if (withJsonBody) request.setRawHeader("Content-Type", "application/json; charset=UTF-8");
-    // A redirect would carry the access key elsewhere and is not a 200 answer anyway.
+    for (const auto &[name, value] : headers(body)) request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -89,6 +98,19 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
     else if (verb == "POST") raw = http.post(request, body);
     else raw = http.sendCustomRequest(request, verb, body);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+
+    // The body is taken as it arrives into one buffer sized by Content-Length, so a large
+    // download is never held twice (the reply's chunks and their joined copy).
+    QByteArray received;
+    QObject receiver;  // ends the connection with this frame
+    QObject::connect(raw, &QNetworkReply::readyRead, &receiver, [&received, raw] {
+        if (received.isEmpty()) {
+            constexpr qint64 kMaxReserve = 256 * 1024 * 1024;
+            const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0) received.reserve(std::min(length, kMaxReserve));
+        }
+        received.append(raw->readAll());
+    });
 
     bool timedOut = false;
     QTimer deadline;
@@ -123,7 +145,8 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
     if (response.statusCode == 200 && raw->error() != QNetworkReply::NoError)
         throw ApiRequestException(raw->errorString());
     response.contentType = raw->rawHeader("Content-Type");
-    response.body = raw->readAll();
+    received.append(raw->readAll());
+    response.body = std::move(received);
     co_return response;
 }
 

@@ -32,12 +32,21 @@ struct ApiResponse {
 // The conventions every request to the school's server follows.
 namespace api {
 
-// "Accept: application/json", and "x-api-key" only when API_KEY is not empty.
-QList<QPair<QByteArray, QByteArray>> headers();
+// Throws std::runtime_error, naming the key, when API_BASE_URL is set but is neither an https
+// address nor plain http to a loopback host: the access key, every account's password hash
+// and the answers would cross the network readable. Nothing configured passes (every request
+// then fails on its own).
+void requireSecureBaseUrl();
 
-// A request for AppConfig::apiUri(path) with the headers above; with a JSON body it also
-// carries "Content-Type: application/json; charset=UTF-8". No cookies, no redirects followed.
-QNetworkRequest buildRequest(const QString &path, bool withJsonBody = false);
+enum class Body { none, json };
+
+// In the order they are sent: "Accept: application/json"; for a JSON body
+// "Content-Type: application/json; charset=UTF-8"; "x-api-key" only when API_KEY is not empty.
+QList<QPair<QByteArray, QByteArray>> headers(Body body = Body::none);
+
+// A request for AppConfig::apiUri(path) with the headers above. No cookies, no cache, no
+// redirects followed: a redirect would carry the access key elsewhere and lose a POST's body.
+QNetworkRequest buildRequest(const QString &path, Body body = Body::none);
 
 // Sends the request and waits for the whole answer, body included, within the time limit
 // (AppConfig::apiTimeout() unless given); when it runs out the reply is aborted and

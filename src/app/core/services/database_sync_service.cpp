@@ -1,41 +1,30 @@
 #include "core/services/database_sync_service.h"
 
-#include "core/config/app_config.h"
 #include "core/database/app_database_schema.h"
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
+#include "core/logging.h"
 #include "core/services/api_request.h"
 #include "core/services/bcrypt.h"
-
-#include <nlohmann/json.hpp>
+#include "core/services/sync_rows.h"
 
 #include <QCoroFuture>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QThread>
 #include <QThreadPool>
-#include <QVariantList>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <atomic>
 #include <chrono>
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace veltra {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using platform::sqlite::Connection;
 
 constexpr int kCost = 10;
-const QStringList kPasswordColumns = {QStringLiteral("exam_password"), QStringLiteral("reopen_password"),
-                                      QStringLiteral("extension_password")};
 
 QStringList allColumns(const QString &table) {
     QStringList c{QStringLiteral("id")};
@@ -63,100 +52,14 @@ QThreadPool &hashPool() {
     return *pool;
 }
 
-// The teacher passwords of one download, hashed on the pool while later tables download.
-struct PasswordHashes {
-    struct Slot {
-        size_t row;
-        int column;
-        QString key;   // the trimmed password, wiped after hashing
-        QString hash;  // empty until done or on failure
-    };
-    std::vector<Slot> entries;
-    std::atomic<bool> cancelled{false};
-    // Nanoseconds on the steady clock, for the timings.
-    std::atomic<qint64> firstStart{std::numeric_limits<qint64>::max()};
-    std::atomic<qint64> lastEnd{0};
-
-    ~PasswordHashes() {
-        for (auto &s : entries) wipe(s.key);
-    }
-    static void wipe(QString &text) {
-        if (!text.isEmpty()) explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
-        text.clear();
-    }
-};
-
 struct TableSnapshot {
     const DatabaseSyncTable *table = nullptr;
-    std::vector<QVariantList> rows;
+    SyncRows rows;
+    qint64 rowCount = 0;  // kept when the rows are let go after writing
     std::shared_ptr<PasswordHashes> hashes;
     QFuture<void> hashing;
     bool hashingStarted = false;
 };
-
-// Dart-like "read as text" of a JSON value for the password columns; nothing for null.
-std::optional<QString> valueText(const Json &v) {
-    switch (v.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-        return std::nullopt;
-    case Json::value_t::string:
-        return QString::fromStdString(v.get_ref<const std::string &>());
-    case Json::value_t::boolean:
-        return v.get<bool>() ? QStringLiteral("1") : QStringLiteral("0");
-    default:
-        return QString::fromStdString(v.dump());
-    }
-}
-
-QVariant storedValue(const Json &v) {
-    switch (v.type()) {
-    case Json::value_t::boolean:
-        return qlonglong(v.get<bool>() ? 1 : 0);
-    case Json::value_t::number_integer:
-        return qlonglong(v.get<std::int64_t>());
-    case Json::value_t::number_unsigned: {
-        const auto u = v.get<std::uint64_t>();
-        if (u <= std::uint64_t(std::numeric_limits<qint64>::max())) return qlonglong(u);
-        return double(u);
-    }
-    case Json::value_t::number_float:
-        return v.get<double>();
-    case Json::value_t::string:
-        return QString::fromStdString(v.get_ref<const std::string &>());
-    case Json::value_t::array:
-    case Json::value_t::object:
-        return QString::fromStdString(v.dump());
-    default:
-        return {};
-    }
-}
-
-// A whole number is taken as it is and a text is parsed. JSON does not tell 3 from 3.0, and
-// SQLite stores 3.0 as the id 3, so a whole-valued number counts too; null, fractions and
-// other values are unusable.
-std::optional<qint64> tryParseInt(const QVariant &v) {
-    if (!v.isValid() || v.isNull()) return std::nullopt;
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return v.toLongLong();
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (std::trunc(d) != d || d < -9.2e18 || d > 9.2e18) return std::nullopt;
-        return qint64(d);
-    }
-    case QMetaType::QString:
-        return AppConfig::parseWholeNumber(v.toString());
-    default:
-        return std::nullopt;
-    }
-}
-
-// "[json.exception.parse_error.101] ... last read: '<text>'" may quote a password of the body.
-QString jsonErrorMessage(const nlohmann::json::parse_error &e) {
-    return QStringLiteral("Invalid JSON in sync response: parse error at byte %1").arg(qulonglong(e.byte));
-}
 
 QString upsertSql(const DatabaseSyncTable &t) {
     QStringList marks;
@@ -167,30 +70,52 @@ QString upsertSql(const DatabaseSyncTable &t) {
 
 void upsertRows(Connection &c, const TableSnapshot &s) {
     auto &st = c.prepare(upsertSql(*s.table));
-    for (const QVariantList &row : s.rows) {
-        st.bindAll(row);
+    const auto *hashes = s.hashes.get();
+    std::vector<QByteArray> hashTexts;  // bound without a copy: kept until the row is written
+    s.rows.forEachRow([&](const std::vector<SyncRows::Cell> &cells) {
+        hashTexts.clear();
+        for (int i = 0; i < int(cells.size()); ++i) {
+            const SyncRows::Cell &cell = cells[size_t(i)];
+            switch (cell.kind) {
+            case SyncRows::Kind::null:
+                st.bindNull(i + 1);
+                break;
+            case SyncRows::Kind::integer:
+                st.bindInteger(i + 1, cell.integer);
+                break;
+            case SyncRows::Kind::real:
+                st.bindReal(i + 1, cell.real);
+                break;
+            case SyncRows::Kind::text:
+                st.bindText(i + 1, cell.text);
+                break;
+            case SyncRows::Kind::passwordHash:
+                hashTexts.push_back(hashes->entries.at(size_t(cell.integer)).hash.toLatin1());
+                st.bindText(i + 1, std::string_view(hashTexts.back().constData(), size_t(hashTexts.back().size())));
+                break;
+            }
+        }
         while (st.step()) {
         }
-    }
-    st.reset();
+        st.reset();
+    });
 }
 
 void markMissingRowsDeleted(Connection &c, const TableSnapshot &s, const QString &time) {
     if (!s.table->markMissingAsDeleted) return;
     const QString &table = s.table->tableName;
-    std::unordered_set<qint64> ids;
-    ids.reserve(s.rows.size());
-    for (const QVariantList &row : s.rows)
-        if (const auto id = tryParseInt(row.at(0))) ids.insert(*id);
+    const std::unordered_set<qint64> ids(s.rows.ids().begin(), s.rows.ids().end());
     if (ids.empty()) {
         c.execute(QStringLiteral("UPDATE %1 SET deleted_at = ? WHERE deleted_at IS NULL").arg(table), {time});
         return;
     }
+    // The ids were read by the same rule they were written with, and the local id column holds
+    // whole numbers only (INTEGER PRIMARY KEY).
     const auto live = c.query(QStringLiteral("SELECT id FROM %1 WHERE deleted_at IS NULL").arg(table));
     const QString mark = QStringLiteral("UPDATE %1 SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL").arg(table);
     for (const auto &r : live) {
-        const auto id = tryParseInt(r.at(0));
-        if (id && !ids.count(*id)) c.execute(mark, {time, *id});
+        const qint64 id = r.at(0).toLongLong();
+        if (!ids.count(id)) c.execute(mark, {time, id});
     }
 }
 
@@ -198,7 +123,7 @@ void saveSyncMetadata(Connection &c, const TableSnapshot &s, const QString &time
     c.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (table_name, endpoint, synced_at, rows_count) "
                              "VALUES (?, ?, ?, ?)")
                   .arg(tables::syncMetadata),
-              {s.table->tableName, s.table->endpoint, time, qlonglong(s.rows.size())});
+              {s.table->tableName, s.table->endpoint, time, s.rowCount});
 }
 
 }  // namespace
@@ -226,8 +151,7 @@ public:
     DatabaseSyncTimings timings;
 
     QCoro::Task<TableSnapshot> fetchRows(const DatabaseSyncTable &table);
-    static std::vector<Json> extractRecords(Json &decoded, const QString &tableName);
-    static TableSnapshot sanitize(const DatabaseSyncTable &table, std::vector<Json> records);
+    QCoro::Task<DatabaseSyncResult> run(ProgressCallback onProgress, QString &step);
 };
 
 DatabaseSyncService::DatabaseSyncService(std::shared_ptr<QNetworkAccessManager> http,
@@ -254,60 +178,6 @@ const std::vector<DatabaseSyncTable> &DatabaseSyncService::tables() {
     return list;
 }
 
-std::vector<Json> DatabaseSyncService::Impl::extractRecords(Json &decoded, const QString &tableName) {
-    Json *list = nullptr;
-    if (decoded.is_array()) {
-        list = &decoded;
-    } else if (decoded.is_object()) {
-        const auto it = decoded.find("data");
-        if (it != decoded.end() && it->is_array()) list = &*it;
-    }
-    if (!list) throw DatabaseSyncException(QStringLiteral("Invalid sync response for ") + tableName);
-    for (const Json &row : *list)
-        if (!row.is_object()) throw DatabaseSyncException(QStringLiteral("Invalid row in sync response for ") + tableName);
-    std::vector<Json> records;
-    records.reserve(list->size());
-    for (Json &row : *list) records.push_back(std::move(row));
-    return records;
-}
-
-TableSnapshot DatabaseSyncService::Impl::sanitize(const DatabaseSyncTable &table, std::vector<Json> records) {
-    TableSnapshot s;
-    s.table = &table;
-    const int width = int(table.columns.size());
-    std::unordered_map<std::string, int> index;
-    for (int i = 0; i < width; ++i) index.emplace(table.columns.at(i).toStdString(), i);
-
-    std::vector<int> passwordColumns;
-    if (table.tableName == tables::exams) {
-        s.hashes = std::make_shared<PasswordHashes>();
-        for (const QString &c : kPasswordColumns) passwordColumns.push_back(int(table.columns.indexOf(c)));
-    }
-
-    s.rows.reserve(records.size());
-    for (Json &record : records) {
-        QVariantList row;
-        row.resize(width);
-        for (auto it = record.begin(); it != record.end(); ++it) {
-            const auto col = index.find(it.key());
-            if (col == index.end()) continue;
-            row[col->second] = storedValue(it.value());
-            if (s.hashes && std::find(passwordColumns.begin(), passwordColumns.end(), col->second) !=
-                                passwordColumns.end()) {
-                // Never kept readable: the column stays NULL until its hash is done.
-                row[col->second] = QVariant();
-                const auto text = valueText(it.value());
-                const QString trimmed = text ? text->trimmed() : QString();
-                if (!trimmed.isEmpty())
-                    s.hashes->entries.push_back({s.rows.size(), col->second, trimmed, {}});
-            }
-        }
-        record = Json();
-        s.rows.push_back(std::move(row));
-    }
-    return s;
-}
-
 QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSyncTable &table) {
     ApiResponse response;
     QElapsedTimer clock;
@@ -326,30 +196,27 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
     if (response.statusCode != 200)
         throw DatabaseSyncException(QStringLiteral("%1 sync failed with status %2").arg(table.tableName).arg(response.statusCode));
 
-    Json decoded;
+    TableSnapshot s;
+    s.table = &table;
+    if (table.tableName == tables::exams) s.hashes = std::make_shared<PasswordHashes>();
     {
         const QByteArray body = api::bodyAsUtf8(response);
         response.body.clear();
-        try {
-            decoded = Json::parse(body.constBegin(), body.constEnd());
-        } catch (const nlohmann::json::parse_error &e) {
-            throw DatabaseSyncException(jsonErrorMessage(e));
-        }
+        s.rows = readSyncRecords(body, table, s.hashes.get());
     }
-    TableSnapshot s = sanitize(table, extractRecords(decoded, table.tableName));
-    decoded = Json();
+    s.rowCount = qint64(s.rows.size());
 
     if (s.hashes && !s.hashes->entries.empty()) {
         auto hashes = s.hashes;
         s.hashingStarted = true;
-        s.hashing = QtConcurrent::map(&hashPool(), hashes->entries, [hashes](PasswordHashes::Slot &slot) {
+        s.hashing = QtConcurrent::map(&hashPool(), hashes->entries, [hashes](PasswordHashes::Entry &entry) {
             if (hashes->cancelled.load(std::memory_order_relaxed)) return;
             const qint64 start = steadyNanos();
             qint64 seen = hashes->firstStart.load();
             while (start < seen && !hashes->firstStart.compare_exchange_weak(seen, start)) {
             }
             try {
-                slot.hash = bcryptHash(slot.key, kCost);
+                entry.hash = bcryptHash(entry.key, kCost);
             } catch (const std::exception &) {
                 // Left empty: the run fails without naming the password.
             }
@@ -357,7 +224,7 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
             qint64 last = hashes->lastEnd.load();
             while (end > last && !hashes->lastEnd.compare_exchange_weak(last, end)) {
             }
-            PasswordHashes::wipe(slot.key);
+            PasswordHashes::wipe(entry.key);
         });
     }
     timings.parseMs += double(clock.nsecsElapsed()) / 1e6;
@@ -365,6 +232,18 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
 }
 
 QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCallback onProgress) {
+    // The screens show one fixed text for every failure; the cause goes to the log.
+    QString step;
+    try {
+        auto running = impl_->run(std::move(onProgress), step);
+        co_return co_await std::move(running);
+    } catch (const std::exception &e) {
+        qCWarning(log::sync).noquote() << QStringLiteral("Synchronisation failed while %1: %2").arg(step, QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+QCoro::Task<DatabaseSyncResult> DatabaseSyncService::Impl::run(ProgressCallback onProgress, QString &step) {
     const auto &list = tables();
     const int total = int(list.size());
     std::vector<TableSnapshot> snapshots;
@@ -378,47 +257,51 @@ QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCall
         }
     } cancelPending{snapshots};
 
-    impl_->timings = {};
+    timings = {};
+    // Every table is downloaded and read before anything is written.
     for (int i = 0; i < total; ++i) {
         const DatabaseSyncTable &table = list.at(size_t(i));
+        step = QStringLiteral("fetching ") + table.tableName;
         if (onProgress) onProgress(DatabaseSyncProgress{i + 1, total, QStringLiteral("Fetching ") + table.tableName});
-        auto fetching = impl_->fetchRows(table);
+        auto fetching = fetchRows(table);
         snapshots.push_back(co_await std::move(fetching));
     }
 
+    // The teacher passwords' hashes, which ran beside the downloads, must all be there.
+    step = QStringLiteral("hashing the exam passwords");
     QElapsedTimer clock;
     clock.start();
     for (auto &s : snapshots) {
         if (!s.hashes) continue;
         if (s.hashingStarted) co_await s.hashing;
-        impl_->timings.hashingWaitMs += double(clock.nsecsElapsed()) / 1e6;
-        impl_->timings.passwordsHashed += int(s.hashes->entries.size());
-        if (s.hashingStarted)
-            impl_->timings.hashingMs += double(s.hashes->lastEnd.load() - s.hashes->firstStart.load()) / 1e6;
-        for (auto &slot : s.hashes->entries) {
-            if (slot.hash.isEmpty())
+        timings.hashingWaitMs += double(clock.nsecsElapsed()) / 1e6;
+        timings.passwordsHashed += int(s.hashes->entries.size());
+        if (s.hashingStarted) timings.hashingMs += double(s.hashes->lastEnd.load() - s.hashes->firstStart.load()) / 1e6;
+        for (const auto &entry : s.hashes->entries)
+            if (entry.hash.isEmpty())
                 throw DatabaseSyncException(QStringLiteral("Could not hash an exam password of ") + s.table->tableName);
-            s.rows[slot.row][slot.column] = slot.hash;
-        }
-        s.hashes.reset();
     }
 
+    // All tables in one transaction, each let go once written.
+    step = QStringLiteral("writing");
     const QString time = localTimestampNow();
     auto shared = std::make_shared<std::vector<TableSnapshot>>(std::move(snapshots));
     auto write = [shared, time](Connection &c) {
         DatabaseSyncResult result;
-        for (const TableSnapshot &s : *shared) {
+        for (TableSnapshot &s : *shared) {
             upsertRows(c, s);
             markMissingRowsDeleted(c, s, time);
             saveSyncMetadata(c, s, time);
-            result.rowsByTable.emplace_back(s.table->tableName, qint64(s.rows.size()));
+            result.rowsByTable.emplace_back(s.table->tableName, s.rowCount);
+            s.rows.clear();
+            s.hashes.reset();
         }
         return result;
     };
-    auto writing = impl_->database->transaction(std::move(write));
+    auto writing = database->transaction(std::move(write));
     clock.restart();
     DatabaseSyncResult result = co_await std::move(writing);
-    impl_->timings.writeMs = double(clock.nsecsElapsed()) / 1e6;
+    timings.writeMs = double(clock.nsecsElapsed()) / 1e6;
     co_return result;
 }
 

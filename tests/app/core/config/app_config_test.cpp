@@ -1,10 +1,12 @@
 #include "core/config/app_config.h"
+#include "core/services/api_request.h"
 #include "platform/env_file.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 using veltra::AppConfig;
+namespace api = veltra::api;
 using veltra::test::loadEnv;
 
 namespace {
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AppConfigConversions,
     ::testing::Values(Conversion{"DATABASE_VERSION=2\nAPI_TIMEOUT_SECONDS=\" 30 \"\nSTART_FULLSCREEN=True", 2, 30, true},
                       Conversion{"DATABASE_VERSION=two\nAPI_TIMEOUT_SECONDS=abc\nSTART_FULLSCREEN=yes", 1, 20, false},
-                      Conversion{"DATABASE_VERSION=+3\nAPI_TIMEOUT_SECONDS=-5\nSTART_FULLSCREEN=1", 3, -5, false},
+                      Conversion{"DATABASE_VERSION=+3\nAPI_TIMEOUT_SECONDS=-5\nSTART_FULLSCREEN=1", 3, 20, false},
+                      Conversion{"API_TIMEOUT_SECONDS=0", 1, 20, false},
                       Conversion{"DATABASE_VERSION=2.5\nAPI_TIMEOUT_SECONDS=\nSTART_FULLSCREEN=TRUE", 1, 20, true},
                       Conversion{"START_FULLSCREEN=", 1, 20, false}));
 
@@ -72,6 +75,38 @@ TEST(AppConfigTest, ApiUriJoinsWithExactlyOneSlash) {
         loadEnv(QStringLiteral("API_BASE_URL=") + QString::fromUtf8(c.base));
         EXPECT_EQ(AppConfig::apiUri(QString::fromUtf8(c.path)).toString().toStdString(), std::string(c.expected))
             << c.base << " + " << c.path;
+    }
+}
+
+TEST(AppConfigTest, ServerAddressMustBeHttpsOrLoopbackHttp) {
+    const struct {
+        const char *base;
+        bool accepted;
+    } cases[] = {
+        {"", true},
+        {"https://school.example/", true},
+        {"http://127.0.0.1:8765", true},
+        {"http://localhost:8765/", true},
+        {"http://[::1]:8765", true},
+        {"http://127.8.9.10", true},
+        {"http://school.example", false},
+        {"http://10.0.0.5:8765", false},
+        {"ftp://school.example", false},
+        {"school.example", false},
+        {"https://", false},
+    };
+    for (const auto &c : cases) {
+        loadEnv(QStringLiteral("API_BASE_URL=") + QString::fromUtf8(c.base));
+        if (c.accepted) {
+            EXPECT_NO_THROW(api::requireSecureBaseUrl()) << c.base;
+        } else {
+            try {
+                api::requireSecureBaseUrl();
+                ADD_FAILURE() << c.base << " was accepted";
+            } catch (const std::runtime_error &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("API_BASE_URL ")) << e.what();
+            }
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #include "core/services/database_sync_service.h"
 
-#include "app/core/services/fake_api_server_fixture.h"
 #include "core/database/local_database.h"
 #include "core/services/bcrypt.h"
+#include "features/exam_list/model/exam_list_item_model.h"
+#include "support/fake_http_server.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,7 @@
 #include <QTcpServer>
 
 using namespace veltra;
-using veltra::test::FakeApiServer;
+using veltra::test::FakeHttpServer;
 
 namespace {
 
@@ -35,12 +37,14 @@ protected:
         }));
     }
 
-    // The message of the failed run, after checking that nothing was written.
-    QString failure() {
+    // The message of the failed run, after checking that nothing was written (on a new file).
+    QString failure(bool firstRun = true) {
         try {
             sync();
         } catch (const DatabaseSyncException &e) {
-            EXPECT_FALSE(test::waitFor(service.hasPreviousSync()));
+            if (firstRun) {
+                EXPECT_FALSE(test::waitFor(service.hasPreviousSync()));
+            }
             return e.message();
         }
         ADD_FAILURE() << "the run did not fail";
@@ -52,7 +56,7 @@ protected:
     }
 
     test::SandboxEnvironment sandbox;
-    FakeApiServer server;
+    FakeHttpServer server;
     std::shared_ptr<QNetworkAccessManager> http = std::make_shared<QNetworkAccessManager>();
     std::shared_ptr<LocalDatabase> db = std::make_shared<LocalDatabase>();
     DatabaseSyncService service{http, db};
@@ -125,7 +129,7 @@ TEST_F(SyncServiceTest, EachFailureHasItsMessageAndWritesNothing) {
     struct Case {
         const char *name;
         int table;  // index into kPaths
-        FakeApiServer::Answer answer;
+        FakeHttpServer::Answer answer;
         QString message;  // empty: only "not empty" is checked
     };
     const Case cases[] = {
@@ -177,9 +181,13 @@ TEST_F(SyncServiceTest, RefusedConnectionFailsWithTheUnderlyingError) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    test::loadEnv(QStringLiteral("API_BASE_URL=http://127.0.0.1:%1\n").arg(port));
+    test::loadEnv(QStringLiteral("API_BASE_URL=http://127.0.0.1:%1\nAPI_KEY=sekrit-key-42\n").arg(port));
+    test::LogCapture logs;
     const QString message = failure();
     EXPECT_TRUE(message.contains("refused", Qt::CaseInsensitive)) << message.toStdString();
+    // The screens show one fixed text; the cause is in the log.
+    EXPECT_EQ(logs.messages("veltra.sync"), QStringList{"Synchronisation failed while fetching users: " + message});
+    EXPECT_FALSE(logs.text().contains("sekrit"));
 }
 
 TEST_F(SyncServiceTest, ValuesAreConvertedForStorage) {
@@ -243,27 +251,119 @@ TEST_F(SyncServiceTest, ExamPasswordsAreStoredAsHashesOfTheTrimmedText) {
     EXPECT_TRUE(bcryptVerify("open sesame", again));
 }
 
-TEST_F(SyncServiceTest, UnusableIdFailsTheRunWithoutCrashing) {
+TEST_F(SyncServiceTest, UnusableIdFailsTheRunAndChangesNothing) {
+    server.answers[kPaths.at(0).toLatin1()] = {200, QByteArray("application/json"), R"([{"id":1,"username":"ann"}])"};
     sync();
-    const auto before = query("SELECT * FROM sync_metadata ORDER BY table_name");
-    server.answers[kPaths.at(4).toLatin1()] = {200, QByteArray("application/json"), R"([{"id":"abc"},{"id":2}])"};
-    EXPECT_THROW(sync(), std::exception);
-    const auto after = query("SELECT * FROM sync_metadata ORDER BY table_name");
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < after.size(); ++i)
-        EXPECT_EQ(after.at(i).value("synced_at"), before.at(i).value("synced_at"));
-    EXPECT_EQ(query("SELECT * FROM exams").size(), 0u);
+    const auto metadata = query("SELECT * FROM sync_metadata ORDER BY table_name");
+    struct Case {
+        const char *name;
+        QByteArray record;
+        QString message;
+    };
+    const Case cases[] = {
+        {"null", R"({"id":null,"username":"ann"})", "Invalid id in sync response for users: record 2 has no id"},
+        {"absent", R"({"username":"ann"})", "Invalid id in sync response for users: record 2 has no id"},
+        {"fraction", R"({"id":1.5})", "Invalid id in sync response for users: record 2 has an id that is not a whole number"},
+        {"fraction as text", R"({"id":"1.5"})",
+         "Invalid id in sync response for users: record 2 has an id that is not a whole number"},
+        {"words", R"({"id":"abc"})", "Invalid id in sync response for users: record 2 has an id that is not a whole number"},
+        {"true", R"({"id":true})", "Invalid id in sync response for users: record 2 has an id that is not a whole number"},
+        {"a list", R"({"id":[3]})", "Invalid id in sync response for users: record 2 has an id that is not a whole number"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Twice: an id that SQLite would invent would add one more copy of the account per run.
+        for (int run = 0; run < 2; ++run) {
+            server.answers[kPaths.at(0).toLatin1()] = {200, QByteArray("application/json"),
+                                                       R"([{"id":2,"username":"bob"},)" + c.record + "]"};
+            EXPECT_EQ(failure(false), c.message);
+        }
+        const auto users = query("SELECT id, username FROM users");
+        ASSERT_EQ(users.size(), 1u);
+        EXPECT_EQ(users.front().value("username").toString(), "ann");
+        const auto after = query("SELECT * FROM sync_metadata ORDER BY table_name");
+        ASSERT_EQ(after.size(), metadata.size());
+        for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after.at(i).value("synced_at"), metadata.at(i).value("synced_at"));
+    }
 }
 
-TEST_F(SyncServiceTest, WholeNumberIdsInOtherFormsCountAsPresent) {
+TEST_F(SyncServiceTest, IdsAreReadOneWayForWritingAndForTheDeletionPass) {
     server.answers[kPaths.at(4).toLatin1()] = {200, QByteArray("application/json"),
-                                               R"([{"id":1},{"id":2},{"id":3},{"id":4}])"};
+                                               R"([{"id":1},{"id":2},{"id":3},{"id":4},{"id":64}])"};
     sync();
-    // The same rows, their ids spelled as text or as a whole-valued number: none is missing.
-    server.answers[kPaths.at(4).toLatin1()] = {200, QByteArray("application/json"),
-                                               R"([{"id":"1"},{"id":" 2 "},{"id":3.0},{"id":4}])"};
+    // The same exams, their ids spelled as texts or whole-valued numbers: each is the row it
+    // names, written there and not marked deleted in the same run.
+    server.answers[kPaths.at(4).toLatin1()] = {
+        200, QByteArray("application/json"),
+        R"([{"id":"1","term":"a"},{"id":" 2 ","term":"b"},{"id":3.0,"term":"c"},{"id":"4e0","term":"d"},
+            {"id":"64.0","term":"e"}])"};
     sync();
-    EXPECT_EQ(query("SELECT id FROM exams WHERE deleted_at IS NULL").size(), 4u);
+    const auto exams = query("SELECT id, typeof(id) AS kind, term, deleted_at FROM exams ORDER BY id");
+    ASSERT_EQ(exams.size(), 5u);
+    const qint64 ids[] = {1, 2, 3, 4, 64};
+    for (size_t i = 0; i < exams.size(); ++i) {
+        EXPECT_EQ(exams.at(i).value("id").toLongLong(), ids[i]);
+        EXPECT_EQ(exams.at(i).value("kind").toString(), "integer");
+        EXPECT_FALSE(exams.at(i).value("term").isNull());
+        EXPECT_TRUE(exams.at(i).value("deleted_at").isNull()) << ids[i];
+    }
+}
+
+TEST_F(SyncServiceTest, AnExamPasswordWithANulCharacterIsStoredAsNotConfigured) {
+    server.answers[kPaths.at(4).toLatin1()] = {
+        200, QByteArray("application/json"),
+        R"([{"id":1,"exam_password":"nul-pass\u0000word","reopen_password":"again","extension_password":"\u0000"},
+            {"id":2,"exam_password":"two"}])"};
+    test::LogCapture logs;
+    sync();
+    const auto exams = query("SELECT * FROM exams ORDER BY id");
+    ASSERT_EQ(exams.size(), 2u);
+    EXPECT_TRUE(exams.at(0).value("exam_password").isNull());
+    EXPECT_TRUE(exams.at(0).value("extension_password").isNull());
+    EXPECT_TRUE(bcryptVerify("again", exams.at(0).value("reopen_password").toString()));
+    EXPECT_TRUE(bcryptVerify("two", exams.at(1).value("exam_password").toString()));
+    EXPECT_FALSE(storedPasswordMatches(exams.at(0).value("exam_password"), QStringLiteral("nul-pass")));
+    const QString logged = logs.messages("veltra.sync").join(u'\n');
+    EXPECT_TRUE(logged.contains("The exam_password of exam 1 holds a NUL character")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("The extension_password of exam 1 holds a NUL character")) << logged.toStdString();
+    EXPECT_FALSE(logs.text().contains("nul-pass")) << logs.text().toStdString();
+}
+
+// bcrypt reads the first 72 bytes of a password; hashing and checking must read it alike, or a
+// long teacher password never opens its exam.
+TEST_F(SyncServiceTest, ALongTeacherPasswordStillOpensItsExam) {
+    const QString longPassword = QString::fromUtf8("Prüfung-") + QString(90, u'x');  // 99 bytes in UTF-8
+    server.answers[kPaths.at(4).toLatin1()] = {
+        200, QByteArray("application/json"), R"([{"id":1,"exam_password":")" + longPassword.toUtf8() + R"("}])"};
+    sync();
+    const QVariant stored = query("SELECT exam_password FROM exams").front().value("exam_password");
+    EXPECT_TRUE(storedPasswordMatches(stored, longPassword));
+    EXPECT_TRUE(storedPasswordMatches(stored, QStringLiteral("  ") + longPassword + QStringLiteral(" ")));
+    EXPECT_FALSE(storedPasswordMatches(stored, longPassword.left(60)));
+}
+
+TEST_F(SyncServiceTest, EveryFailureLogsItsCauseWithoutSecrets) {
+    struct Case {
+        const char *name;
+        QString env;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"no address", QStringLiteral("API_KEY=sekrit-key-42\n"), "fetching users"},
+        {"wrong key", QStringLiteral("API_BASE_URL=%1\nAPI_KEY=sekrit-key-42\n").arg(server.baseUrl()), "status 401"},
+    };
+    server.answers[kPaths.at(0).toLatin1()] = {401, QByteArray("application/json"), R"({"error":"bad key"})"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::loadEnv(c.env);
+        test::LogCapture logs;
+        const QString message = failure();
+        const QStringList logged = logs.messages("veltra.sync");
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged.front().contains(c.cause, Qt::CaseInsensitive)) << logged.front().toStdString();
+        EXPECT_TRUE(logged.front().contains(message)) << logged.front().toStdString();
+        EXPECT_FALSE(logs.text().contains("sekrit")) << logs.text().toStdString();
+    }
 }
 
 }  // namespace

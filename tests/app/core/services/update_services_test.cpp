@@ -3,6 +3,7 @@
 #include "core/services/velopack_startup_service.h"
 #include "core/services/velopack_update_service.h"
 #include "support/fake_update_framework.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,25 +21,16 @@ protected:
     void SetUp() override {
         fake_ = std::make_shared<FakeUpdateFramework>();
         platform::UpdateFramework::setInstance(fake_);
-        debugLog().clear();
-        previousHandler_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            debugLog() << text;
-        });
     }
     void TearDown() override {
-        qInstallMessageHandler(previousHandler_);
         platform::UpdateFramework::setInstance(nullptr);
-    }
-    static QStringList &debugLog() {
-        static QStringList log;
-        return log;
     }
     static void configure(const QString &feed, const QString &channel = QString()) {
         test::loadEnv(QStringLiteral("APP_VERSION=0.9.0\nUPDATE_FEED_URL=%1\nUPDATE_CHANNEL=%2").arg(feed, channel));
     }
 
     std::shared_ptr<FakeUpdateFramework> fake_;
-    QtMessageHandler previousHandler_ = nullptr;
+    test::LogCapture logs_;
 };
 
 TEST_F(UpdateServicesTest, CheckWithEmptyFeedReportsNoUpdateWithoutAskingTheFeed) {
@@ -159,14 +151,14 @@ TEST_F(UpdateServicesTest, InstallFailuresBecomeFriendlyMessages) {
     };
     for (const auto &[text, message] : rows) {
         fake_->downloadFailure = text;
-        debugLog().clear();
+        logs_.clear();
         try {
             test::waitFor(VelopackUpdateService().downloadAndRestart([](int) {}));
             ADD_FAILURE() << "no exception for " << text.toStdString();
         } catch (const VelopackUpdateException &e) {
             EXPECT_EQ(e.message(), message) << text.toStdString();
         }
-        EXPECT_TRUE(debugLog().join(u'\n').contains(QStringLiteral("Velopack update failed: ") + text)) << text.toStdString();
+        EXPECT_TRUE(logs_.text().contains(QStringLiteral("Velopack update failed: ") + text)) << text.toStdString();
     }
 
     // A failure to apply takes the same road, after the download reported its progress.
@@ -207,9 +199,9 @@ TEST_F(UpdateServicesTest, StartupInitialisesOnlyWhenConfiguredAndEndsTheProcess
 
     // A failed initialisation is logged and start-up goes on, unless a hook is running.
     fake_->initializeFailure = QStringLiteral("feed refused");
-    debugLog().clear();
+    logs_.clear();
     test::waitFor(VelopackStartupService::configure({}));
-    EXPECT_TRUE(debugLog().contains(QStringLiteral("Velopack initialization skipped: feed refused")));
+    EXPECT_TRUE(logs_.text().contains(QStringLiteral("Velopack initialization skipped: feed refused")));
     EXPECT_TRUE(exits.empty());
     EXPECT_THROW(test::waitFor(VelopackStartupService::configure({QStringLiteral("--veloapp-install")})),
                  platform::UpdateError);

@@ -8,7 +8,7 @@
 namespace veltra {
 namespace {
 
-using test::AuthDatabase;
+using test::TestDatabase;
 
 // Records every state the bloc emits, in order.
 struct Recorder {
@@ -23,8 +23,8 @@ struct Recorder {
 
 class AuthBlocTest : public ::testing::Test {
 protected:
-    AuthBlocTest() { test::addStandardSchool(db); }
-    AuthDatabase db;
+    AuthBlocTest() { test::addSmallSchool(db); }
+    TestDatabase db;
     std::shared_ptr<test::MemoryCredentialStore> store = std::make_shared<test::MemoryCredentialStore>();
     std::shared_ptr<AuthRepository> repo = std::make_shared<AuthRepository>(db.database, store);
     std::shared_ptr<AuthBloc> bloc = std::make_shared<AuthBloc>(repo);
@@ -49,8 +49,7 @@ TEST_F(AuthBlocTest, SignInOutcomesAreLoadingThenOneResult) {
         SCOPED_TRACE(c.name);
         recorder.states.clear();
         bloc->add(AuthLoginSubmitted{c.username, c.password, false});
-        ASSERT_TRUE(recorder.waitFor(2));
-        test::waitUntil([] { return false; }, 50);  // nothing more may follow
+        ASSERT_TRUE(test::waitUntilIdle());  // the handler has finished: nothing more follows
         ASSERT_EQ(recorder.states.size(), 2u);
         EXPECT_TRUE(std::holds_alternative<AuthLoading>(recorder.states[0]));
         if (c.failure.isEmpty()) {
@@ -90,7 +89,7 @@ TEST_F(AuthBlocTest, RememberedCredentialsAreEmittedEvenWhenNothingIsRemembered)
 TEST_F(AuthBlocTest, ReadFailureOfRememberedCredentialsEmitsNothing) {
     db.execute(QStringLiteral("DROP TABLE %1").arg(tables::rememberedCredentials));
     bloc->add(AuthRememberedCredentialsRequested{});
-    test::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(test::waitUntilIdle());
     EXPECT_TRUE(recorder.states.empty());
     EXPECT_TRUE(bloc->stateIs<AuthInitial>());
 }
@@ -100,7 +99,7 @@ TEST_F(AuthBlocTest, NothingIsDeliveredAfterClose) {
     bloc->close();
     std::weak_ptr<AuthBloc> weak = bloc;
     bloc.reset();  // the running handler keeps it alive until it ends
-    test::waitUntil([&] { return weak.expired(); });
+    ASSERT_TRUE(test::waitUntil([&] { return weak.expired(); }));
     EXPECT_TRUE(recorder.states.size() <= 1u);  // at most the AuthLoading emitted before close
     for (const auto &s : recorder.states) EXPECT_TRUE(std::holds_alternative<AuthLoading>(s));
 }

@@ -1,21 +1,19 @@
 #pragma once
 
-#include "core/database/local_database.h"
 #include "features/auth/model/auth_repository.h"
 #include "features/auth/model/credential_store.h"
-#include "support/test_support.h"
+#include "support/test_database.h"
 
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace veltra::test {
-
-// A bcrypt hash made with libxcrypt directly (low cost, tests only).
-QString makeBcryptHash(const QString &password, const char *prefix = "$2b$");
 
 // The one independently published 2y vector: PHP's password_verify documentation.
 inline const QString kPhp2yPassword = QStringLiteral("rasmuslerdorf");
@@ -37,56 +35,25 @@ private:
     QObject owner_;
 };
 
-// A store that never answers, like a locked keyring waiting on an unlock prompt.
+// A store that never answers on its own, like a locked keyring waiting on an unlock prompt.
+// `jobs` holds every job it handed out, so a test can finish one when it chooses.
 class HangingCredentialStore : public CredentialStore {
 public:
-    CredentialJob *write(const QString &, const QString &) override { return new CredentialJob(&owner_); }
-    CredentialJob *read(const QString &) override { return new CredentialJob(&owner_); }
-    CredentialJob *remove(const QString &) override { return new CredentialJob(&owner_); }
+    CredentialJob *write(const QString &, const QString &) override { return track(); }
+    CredentialJob *read(const QString &) override { return track(); }
+    CredentialJob *remove(const QString &) override { return track(); }
+
+    std::vector<QPointer<CredentialJob>> jobs;
 
 private:
+    CredentialJob *track() {
+        jobs.emplace_back(new CredentialJob(&owner_));
+        return jobs.back();
+    }
     QObject owner_;
 };
 
-struct AccountRow {
-    qint64 id;
-    QVariant username;
-    QVariant password;
-    QVariant isActive = 1;
-    QVariant deletedAt = {};
-};
-
-struct StudentRow {
-    qint64 id;
-    qint64 userId;
-    QVariant prefix = {};
-    QVariant firstName = {};
-    QVariant middleName = {};
-    QVariant lastName = {};
-    QVariant suffix = {};
-    QVariant deletedAt = {};
-};
-
-// A fresh database in a sandboxed home with accounts written as the synchronisation would.
-class AuthDatabase {
-public:
-    AuthDatabase();
-    void addAccount(const AccountRow &account);
-    void addStudent(const StudentRow &student);
-    void addRememberedRow(const QVariant &username, const QVariant &password, const QString &updatedAt);
-    // Every row of remembered_credentials as (username, password) in rowid order.
-    QList<QPair<QVariant, QVariant>> rememberedRows();
-    // Credential-store keys still waiting for their removal.
-    QStringList pendingRemovals();
-    void execute(const QString &sql, const QVariantList &params = {});
-
-    SandboxEnvironment sandbox;
-    std::shared_ptr<LocalDatabase> database = std::make_shared<LocalDatabase>();
-};
-
-// The demo-like school used by repository, state machine and screen tests.
-// alice/alice123 (id 1001, student 501 "Alice June Marlow"), bob inactive, carol deleted,
-// frank has no student.
-void addStandardSchool(AuthDatabase &db);
+// Credential-store keys still waiting for their removal.
+QStringList pendingRemovals(TestDatabase &db);
 
 }  // namespace veltra::test

@@ -9,7 +9,7 @@
 namespace veltra {
 namespace {
 
-using test::AuthDatabase;
+using test::TestDatabase;
 
 
 struct Outcome {
@@ -29,10 +29,10 @@ Outcome attempt(AuthRepository &repo, const QString &username, const QString &pa
 class AuthRepositoryTest : public ::testing::Test {
 protected:
     AuthRepositoryTest() {
-        test::addStandardSchool(db);
+        test::addSmallSchool(db);
         repo.setCredentialStoreTimeout(std::chrono::milliseconds(300));
     }
-    AuthDatabase db;
+    TestDatabase db;
     std::shared_ptr<test::MemoryCredentialStore> store = std::make_shared<test::MemoryCredentialStore>();
     AuthRepository repo{db.database, store};
 };
@@ -179,7 +179,7 @@ TEST_F(AuthRepositoryTest, ForgettingRemovesTheItemBeforeSignInSucceedsEvenAfter
     ASSERT_TRUE(attempt(repo, alice, pw, false).userId);
     EXPECT_TRUE(db.rememberedRows().isEmpty());
     EXPECT_TRUE(store->items.isEmpty());
-    EXPECT_TRUE(db.pendingRemovals().isEmpty());
+    EXPECT_TRUE(test::pendingRemovals(db).isEmpty());
 }
 
 TEST_F(AuthRepositoryTest, RemovalThatCannotBeDoneNowIsDoneAtTheNextStart) {
@@ -205,7 +205,7 @@ TEST_F(AuthRepositoryTest, RemovalThatCannotBeDoneNowIsDoneAtTheNextStart) {
         ASSERT_TRUE(attempt(first, alice, pw, false).userId);
         EXPECT_TRUE(db.rememberedRows().isEmpty());
         EXPECT_EQ(store->items.keys(), QStringList{key});
-        EXPECT_EQ(db.pendingRemovals(), QStringList{key});
+        EXPECT_EQ(test::pendingRemovals(db), QStringList{key});
 
         // The next start, with the store back.
         store->hanging = false;
@@ -213,7 +213,7 @@ TEST_F(AuthRepositoryTest, RemovalThatCannotBeDoneNowIsDoneAtTheNextStart) {
         AuthRepository next(db.database, store);
         platform::waitFor(next.removePendingItems());
         EXPECT_TRUE(store->items.isEmpty());
-        EXPECT_TRUE(db.pendingRemovals().isEmpty());
+        EXPECT_TRUE(test::pendingRemovals(db).isEmpty());
     }
 }
 
@@ -222,14 +222,14 @@ TEST_F(AuthRepositoryTest, WriteThatMissesItsTimeLimitIsRemovedAtTheNextStart) {
     ASSERT_TRUE(attempt(repo, QStringLiteral("alice"), QStringLiteral("alice123"), true).userId);
     EXPECT_TRUE(db.rememberedRows().at(0).second.isNull());
     // The write may still land after this process is gone; its key waits for removal.
-    const QStringList pending = db.pendingRemovals();
+    const QStringList pending = test::pendingRemovals(db);
     ASSERT_EQ(pending.size(), 1);
     store->hanging = false;
     store->items.insert(pending.front(), QStringLiteral("alice123"));
     AuthRepository next(db.database, store);
     platform::waitFor(next.removePendingItems());
     EXPECT_TRUE(store->items.isEmpty());
-    EXPECT_TRUE(db.pendingRemovals().isEmpty());
+    EXPECT_TRUE(test::pendingRemovals(db).isEmpty());
 }
 
 TEST_F(AuthRepositoryTest, PlainValueOfAnEarlierVersionIsReadThenReplaced) {
@@ -276,8 +276,8 @@ TEST(AuthRepositoryStoreUnavailableTest, SignInSucceedsAndKeepsOnlyTheUserName) 
                             {"store never answers", std::make_shared<test::HangingCredentialStore>()}};
     for (const Setup &s : setups) {
         SCOPED_TRACE(s.name);
-        AuthDatabase db;
-        test::addStandardSchool(db);
+        TestDatabase db;
+        test::addSmallSchool(db);
         AuthRepository repo(db.database, s.store);
         repo.setCredentialStoreTimeout(std::chrono::milliseconds(200));
         const UserModel user = platform::waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), true));
@@ -297,7 +297,7 @@ TEST(AuthRepositoryStoreUnavailableTest, SignInSucceedsAndKeepsOnlyTheUserName) 
 }
 
 TEST(AuthRepositoryStoreUnavailableTest, ReadingAReferenceFromAHangingStoreGivesNoPassword) {
-    AuthDatabase db;
+    TestDatabase db;
     db.addRememberedRow(QStringLiteral("alice"),
                         QStringLiteral("credential-store:v1:0b6f3c3e-8a0e-4c53-9d55-0e6d1c8c1f2a"),
                         QStringLiteral("2025-01-01T08:00:00.000"));
@@ -307,6 +307,28 @@ TEST(AuthRepositoryStoreUnavailableTest, ReadingAReferenceFromAHangingStoreGives
     ASSERT_TRUE(remembered);
     EXPECT_EQ(remembered->username, QStringLiteral("alice"));
     EXPECT_FALSE(remembered->password.has_value());
+}
+
+// A wait elsewhere (a nested event loop, QTest::qWait) flushes deferred deletes; the result
+// must still reach the waiter, whose resume is a queued call addressed to the job.
+TEST(AuthRepositoryStoreTest, ResultReachesTheWaiterThoughDeferredDeletesAreFlushedFirst) {
+    TestDatabase db;
+    db.addRememberedRow(QStringLiteral("alice"),
+                        QStringLiteral("credential-store:v1:0b6f3c3e-8a0e-4c53-9d55-0e6d1c8c1f2a"),
+                        QStringLiteral("2025-01-01T08:00:00.000"));
+    auto store = std::make_shared<test::HangingCredentialStore>();
+    AuthRepository repo(db.database, store);
+    auto reading = repo.getRememberedCredentials();
+    ASSERT_TRUE(test::waitUntil([&] { return !store->jobs.empty(); }));
+    QPointer<CredentialJob> job = store->jobs.front();
+    job->finish(true, QStringLiteral("alice123"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const auto remembered = platform::waitFor(std::move(reading), 5000);
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(remembered->password, QStringLiteral("alice123"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(job.isNull());  // the waiter let go of it once it had the result
 }
 
 TEST(StudentModelTest, DisplayNameLeavesOutBlankPartsAndKeepsTheOthersAsTheyAre) {

@@ -8,7 +8,7 @@
 namespace veltra {
 namespace {
 
-using test::AuthDatabase;
+using test::TestDatabase;
 
 // Runs against the real Secret Service that the test command starts and unlocks.
 class KeychainCredentialStoreTest : public ::testing::Test {
@@ -24,7 +24,9 @@ protected:
 
     std::optional<QString> readBack(const QString &key) {
         auto task = [](CredentialJob *job) -> QCoro::Task<std::optional<std::tuple<bool, QString>>> {
-            co_return co_await qCoro(job, &CredentialJob::finished, std::chrono::seconds(10));
+            auto result = co_await qCoro(job, &CredentialJob::finished, std::chrono::seconds(10));
+            job->deleteLater();
+            co_return result;
         }(store->read(key));
         const auto result = test::waitFor(std::move(task));
         if (!result || !std::get<0>(*result)) return std::nullopt;
@@ -33,8 +35,8 @@ protected:
 };
 
 TEST_F(KeychainCredentialStoreTest, RememberedPasswordLivesInTheKeyringAndTheRowHoldsOnlyAReference) {
-    AuthDatabase db;
-    test::addStandardSchool(db);
+    TestDatabase db;
+    test::addSmallSchool(db);
     AuthRepository repo(db.database, store);
     const QString password = QStringLiteral("alice123");
 
@@ -68,13 +70,14 @@ TEST_F(KeychainCredentialStoreTest, RememberedPasswordLivesInTheKeyringAndTheRow
 }
 
 TEST_F(KeychainCredentialStoreTest, ItemDeletedOutsideGivesOnlyTheUserName) {
-    AuthDatabase db;
+    TestDatabase db;
     AuthRepository repo(db.database, store);
     test::waitFor(repo.saveRememberedCredentials(QStringLiteral("alice"), QStringLiteral("alice123")));
     const QString reference = db.rememberedRows().at(0).second.toString();
     ASSERT_TRUE(AuthRepository::isCredentialReference(reference));
     auto task = [](CredentialJob *job) -> QCoro::Task<> {
         co_await qCoro(job, &CredentialJob::finished, std::chrono::seconds(10));
+        job->deleteLater();
     }(store->remove(QStringLiteral("remembered-password-") + reference.section(u':', 2)));
     test::waitFor(std::move(task));
 

@@ -1,4 +1,5 @@
 #include "auth_fixture.h"
+#include "support/fakes.h"
 
 #include "core/database/app_database_schema.h"
 #include "core/di/injection_container.h"
@@ -33,25 +34,6 @@ namespace {
 
 using test::waitUntil;
 
-// Opens when told to: lets a test look at the screen while a check is still running.
-class Gate : public QObject {
-    Q_OBJECT
-public:
-    bool open = true;
-    QCoro::Task<> pass() {
-        if (!open) {
-            auto opening = qCoro(this, &Gate::opened);
-            co_await std::move(opening);
-        }
-    }
-    void release() {
-        open = true;
-        emit opened();
-    }
-signals:
-    void opened();
-};
-
 class FakeUpdateService : public UpdateService {
 public:
     std::optional<UpdateCheckResult> result;  // none: the check fails
@@ -61,33 +43,11 @@ public:
     }
 };
 
-class FakeSyncService : public DatabaseSyncService {
-public:
-    FakeSyncService() : DatabaseSyncService(nullptr, nullptr) {}
-    Gate gate;
-    bool fail = false;
-    bool previous = false;
-    int runs = 0;
-    int finishedRuns = 0;
-    DatabaseSyncResult result;
-
-    QCoro::Task<DatabaseSyncResult> syncServerData(ProgressCallback onProgress) override {
-        ++runs;
-        if (onProgress) onProgress(DatabaseSyncProgress{1, 9, QStringLiteral("Fetching users")});
-        auto waiting = gate.pass();
-        co_await std::move(waiting);
-        ++finishedRuns;
-        if (fail) throw DatabaseSyncException(QStringLiteral("connection refused"));
-        co_return result;
-    }
-    QCoro::Task<bool> hasPreviousSync() override { co_return previous; }
-};
-
 // The screen as the home of the test window, with the sign-in services of a sandboxed school.
 class LoginScreenTest : public test::ScreenTest {
 protected:
     void SetUp() override {
-        test::addStandardSchool(db);
+        test::addSmallSchool(db);
         // Every real registration, so the screen after sign-in finds its services too; then the
         // sandboxed database and the scripted checks in place of the real ones.
         ScreenTest::SetUp();
@@ -132,11 +92,11 @@ protected:
     bool signingIn() { return signInButton()->text() == QStringLiteral("Signing in"); }
     QWidget *topPage() { return navigator()->top(); }
 
-    test::AuthDatabase db;
+    test::TestDatabase db;
     std::shared_ptr<test::MemoryCredentialStore> store = std::make_shared<test::MemoryCredentialStore>();
     std::shared_ptr<AuthRepository> repository;
     std::shared_ptr<FakeUpdateService> updates = std::make_shared<FakeUpdateService>();
-    std::shared_ptr<FakeSyncService> sync = std::make_shared<FakeSyncService>();
+    std::shared_ptr<test::FakeSyncService> sync = std::make_shared<test::FakeSyncService>();
     QPointer<LoginScreen> screen;
     std::unique_ptr<QSignalSpy> finished;
 };
@@ -197,7 +157,7 @@ TEST_F(LoginScreenOfflineTest, LaterStartWithoutNetworkUsesThePreviousSync) {
 }
 
 TEST_F(LoginScreenTest, SuccessfulSyncShowsProgressThenTheRecordCount) {
-    sync->gate.open = false;
+    sync->gate.holding = true;
     sync->result.rowsByTable = {{QStringLiteral("users"), 1200}, {QStringLiteral("exams"), 34}};
     open();
     ASSERT_TRUE(waitUntil([&] { return sync->runs == 1; }));
@@ -250,7 +210,7 @@ TEST_F(LoginScreenTest, SidePanelNamesThePlatformTheClientRunsOn) {
 
 TEST_F(LoginScreenTest, RememberedCredentialsAreFilledButSignInWaitsForTheSync) {
     test::waitFor(repository->saveRememberedCredentials(QStringLiteral("alice"), QStringLiteral("alice123")));
-    sync->gate.open = false;
+    sync->gate.holding = true;
     open();
     ASSERT_TRUE(waitUntil([&] { return username()->text() == QStringLiteral("alice"); }));
     EXPECT_EQ(password()->text(), QStringLiteral("alice123"));
@@ -383,7 +343,7 @@ TEST_F(LoginScreenTest, AvailableUpdateOpensTheDialogAndNothingElseRuns) {
 }
 
 TEST_F(LoginScreenTest, LeavingTheScreenDuringTheSyncDropsTheResult) {
-    sync->gate.open = false;
+    sync->gate.holding = true;
     open();
     ASSERT_TRUE(waitUntil([&] { return sync->runs == 1; }));
     navigator()->replace(new QWidget);
@@ -400,4 +360,3 @@ TEST_F(LoginScreenTest, LeavingTheScreenDuringTheSyncDropsTheResult) {
 }  // namespace
 }  // namespace veltra
 
-#include "login_screen_test.moc"

@@ -34,7 +34,7 @@ public:
         timer.setSingleShot(true);
         timer.start(outcome.delayMs);
         co_await timer;  // awaiting the timer itself, not its private-signal timeout
-        if (outcome.fail) throw ClassListRowError("class_id is missing or not an integer");
+        if (outcome.fail) throw std::runtime_error("class_id is missing or not an integer");
         co_return outcome.lists;
     }
 };
@@ -94,9 +94,9 @@ TEST(ClassListBlocTest, AClosedBlocEmitsNothingWhenItsRequestFinishes) {
 }
 
 TEST(ClassListBlocTest, RegistryKeepsOneRepositoryAndMakesANewBlocPerLookup) {
-    ClassListFixture f;
+    TestDatabase f;
     sl.reset();
-    sl.replaceSingleton<LocalDatabase>(f.db());
+    sl.replaceSingleton<LocalDatabase>(f.database);
     test::waitFor(init());
     test::waitFor(init());
     EXPECT_EQ(sl.get<ClassListRepository>(), sl.get<ClassListRepository>());

@@ -1,3 +1,4 @@
+#include "core/database/reading_rules.h"
 #include "features/class_list/model/class_list_enrollment_model.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,11 @@ Row rowWith(const QString &column, const QVariant &value, bool drop = false) {
 TEST(ClassListModelTest, RequiredIdsMustBeIntegers) {
     for (const QString column : {"class_id", "enrollment_id", "student_id", "class_list_id"}) {
         SCOPED_TRACE(column.toStdString());
-        EXPECT_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, {}, true)), ClassListRowError);
-        EXPECT_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, QVariant())), ClassListRowError);
-        EXPECT_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, QStringLiteral("12a"))), ClassListRowError);
-        EXPECT_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, 5.0)), ClassListRowError);
-        EXPECT_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, QByteArray("5"))), ClassListRowError);
+        EXPECT_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, {}, true)), reading::ValueReadError);
+        EXPECT_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, QVariant())), reading::ValueReadError);
+        EXPECT_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, QStringLiteral("12a"))), reading::ValueReadError);
+        EXPECT_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, 5.0)), reading::ValueReadError);
+        EXPECT_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, QByteArray("5"))), reading::ValueReadError);
         EXPECT_NO_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, QStringLiteral("-12"))));
     }
     const auto parsed = ClassListEnrollmentModel::fromJoinedRow(rowWith("class_id", QStringLiteral("+15")));
@@ -47,8 +48,8 @@ TEST(ClassListModelTest, TextColumnsMustBeTextOrAbsent) {
     for (const QString column : {"class_name", "class_code", "school_year_name", "school_year_code",
                                  "school_period_name", "school_period_code"}) {
         SCOPED_TRACE(column.toStdString());
-        EXPECT_THROW(ClassListModel::fromJoinedRow(rowWith(column, QByteArray("x"))), ClassListRowError);
-        EXPECT_THROW(ClassListModel::fromJoinedRow(rowWith(column, qint64(3))), ClassListRowError);
+        EXPECT_THROW(ClassListModel::fromJoinedRow(rowWith(column, QByteArray("x"))), reading::ValueReadError);
+        EXPECT_THROW(ClassListModel::fromJoinedRow(rowWith(column, qint64(3))), reading::ValueReadError);
         EXPECT_NO_THROW(ClassListModel::fromJoinedRow(rowWith(column, QVariant())));
     }
     EXPECT_EQ(ClassListModel::fromJoinedRow(rowWith("class_code", {}, true)).classCode(), std::nullopt);

@@ -17,7 +17,7 @@ QStringList codesOf(const QList<ClassListEnrollmentModel> &lists) {
 }
 
 TEST(ClassListRepositoryTest, ReturnsOnlyLiveEnrolmentsInLiveClassListsOfTheStudent) {
-    ClassListFixture f;
+    TestDatabase f;
     f.addClass({1, QStringLiteral("Biology"), QStringLiteral("BIO-1")});
     f.addClass({2, QStringLiteral("Old"), QStringLiteral("OLD-1"), {}, {}, {}, kDeleted});  // soft-deleted class
     f.addClass({3, QStringLiteral("Chemistry"), QStringLiteral("CHE-1")});
@@ -27,7 +27,7 @@ TEST(ClassListRepositoryTest, ReturnsOnlyLiveEnrolmentsInLiveClassListsOfTheStud
     f.enrol(13, 3, 7, kDeleted);  // enrolment soft-deleted
     f.enrol(14, 3, 8);            // another student
 
-    ClassListRepository repo(f.db());
+    ClassListRepository repo(f.database);
     const auto lists = test::waitFor(repo.getStudentClassLists(7));
     ASSERT_EQ(lists.size(), 1);
     EXPECT_EQ(lists[0].enrollmentId(), 10);
@@ -40,7 +40,7 @@ TEST(ClassListRepositoryTest, ReturnsOnlyLiveEnrolmentsInLiveClassListsOfTheStud
 }
 
 TEST(ClassListRepositoryTest, JoinsSchoolYearAndPeriodUnlessSoftDeleted) {
-    ClassListFixture f;
+    TestDatabase f;
     f.addSchoolYear(1, QStringLiteral("SY2025"), QStringLiteral("School Year 2025-2026"));
     f.addSchoolYear(2, QStringLiteral("SY2024"), QStringLiteral("School Year 2024-2025"), kDeleted);
     f.addSchoolYear(3, QStringLiteral("SY-CODE"), QStringLiteral("   "));  // blank name
@@ -53,7 +53,7 @@ TEST(ClassListRepositoryTest, JoinsSchoolYearAndPeriodUnlessSoftDeleted) {
     f.enrol(2, 2, 7);
     f.enrol(3, 3, 7);
 
-    const auto lists = test::waitFor(ClassListRepository(f.db()).getStudentClassLists(7));
+    const auto lists = test::waitFor(ClassListRepository(f.database).getStudentClassLists(7));
     ASSERT_EQ(lists.size(), 3);
     const ClassListModel &live = lists[0].classList();
     EXPECT_EQ(live.schoolYearDisplay(), QStringLiteral("School Year 2025-2026"));
@@ -74,7 +74,7 @@ TEST(ClassListRepositoryTest, JoinsSchoolYearAndPeriodUnlessSoftDeleted) {
 }
 
 TEST(ClassListRepositoryTest, CountsLiveExamsOfEachClassList) {
-    ClassListFixture f;
+    TestDatabase f;
     f.addClass({1, QStringLiteral("A"), QStringLiteral("C1")});
     f.addClass({2, QStringLiteral("B"), QStringLiteral("C2")});
     f.addClass({3, QStringLiteral("C"), QStringLiteral("C3")});
@@ -83,11 +83,11 @@ TEST(ClassListRepositoryTest, CountsLiveExamsOfEachClassList) {
     f.enrol(3, 3, 7);
     f.addExam(1, 1);
     f.addExam(2, 1);
-    f.addExam(3, 1, kDeleted);
-    f.addExam(4, 2, kDeleted);  // only deleted exams
+    f.addExam(3, 1, {{"deleted_at", kDeleted}});
+    f.addExam(4, 2, {{"deleted_at", kDeleted}});  // only deleted exams
     f.addExam(5, 4);            // a class list the student is not in
 
-    const auto lists = test::waitFor(ClassListRepository(f.db()).getStudentClassLists(7));
+    const auto lists = test::waitFor(ClassListRepository(f.database).getStudentClassLists(7));
     ASSERT_EQ(lists.size(), 3);
     EXPECT_EQ(lists[0].examCount(), 2);
     EXPECT_EQ(lists[1].examCount(), 0);
@@ -95,7 +95,7 @@ TEST(ClassListRepositoryTest, CountsLiveExamsOfEachClassList) {
 }
 
 TEST(ClassListRepositoryTest, OrdersByCodeInByteOrderWithAbsentCodesFirstThenByName) {
-    ClassListFixture f;
+    TestDatabase f;
     f.addClass({1, QStringLiteral("zeta"), QStringLiteral("a")});
     f.addClass({2, QStringLiteral("beta"), QVariant()});
     f.addClass({3, QStringLiteral("alpha"), QVariant()});
@@ -104,7 +104,7 @@ TEST(ClassListRepositoryTest, OrdersByCodeInByteOrderWithAbsentCodesFirstThenByN
     f.addClass({6, QStringLiteral("y"), QStringLiteral("")});
     for (qint64 id = 1; id <= 6; ++id) f.enrol(100 + id, id, 7);
 
-    const auto lists = test::waitFor(ClassListRepository(f.db()).getStudentClassLists(7));
+    const auto lists = test::waitFor(ClassListRepository(f.database).getStudentClassLists(7));
     QList<qint64> ids;
     for (const auto &e : lists) ids << e.classList().classId();
     // NULL codes first (alpha before beta), then "", then upper-case B before lower-case a,
@@ -113,10 +113,10 @@ TEST(ClassListRepositoryTest, OrdersByCodeInByteOrderWithAbsentCodesFirstThenByN
 }
 
 TEST(ClassListRepositoryTest, ResultColumnsAreNamedAndOrderedForTheRowReaders) {
-    ClassListFixture f;
+    TestDatabase f;
     f.addClass({1, QStringLiteral("A"), QStringLiteral("C1")});
     f.enrol(1, 1, 7);
-    const auto rows = test::waitFor(f.db()->run([](platform::sqlite::Connection &c) {
+    const auto rows = test::waitFor(f.database->run([](platform::sqlite::Connection &c) {
         return c.query(ClassListRepository::studentClassListsQuery(), {qint64(7)});
     }));
     ASSERT_EQ(rows.size(), 1u);
@@ -127,9 +127,9 @@ TEST(ClassListRepositoryTest, ResultColumnsAreNamedAndOrderedForTheRowReaders) {
 }
 
 TEST(ClassListRepositoryTest, DatabaseErrorsReachTheCaller) {
-    ClassListFixture f;
-    f.exec(QStringLiteral("DROP TABLE %1").arg(tables::exams));
-    EXPECT_THROW(test::waitFor(ClassListRepository(f.db()).getStudentClassLists(7)), std::exception);
+    TestDatabase f;
+    f.execute(QStringLiteral("DROP TABLE %1").arg(tables::exams));
+    EXPECT_THROW(test::waitFor(ClassListRepository(f.database).getStudentClassLists(7)), std::exception);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "class_list_fixture.h"
+#include "support/fakes.h"
 
 #include "core/database/app_database_schema.h"
 #include "core/di/injection_container.h"
@@ -80,41 +81,14 @@ TEST(ClassListFiltersTest, CompareTextLowerCasesAndTreatsAbsentAsEmpty) {
     EXPECT_LT(compareClassListText(QStringLiteral("10"), QStringLiteral("9")), 0);
 }
 
-// A synchronisation that waits until the test releases it.
-class FakeSyncService : public DatabaseSyncService {
-public:
-    FakeSyncService() : DatabaseSyncService(nullptr, nullptr) { gate_.setSingleShot(true); }
-
-    int calls = 0;
-    int completed = 0;
-    bool fail = false;
-    qint64 rows = 0;
-
-    QCoro::Task<DatabaseSyncResult> syncServerData(ProgressCallback) override {
-        ++calls;
-        // Held until release(); a QTimer is awaited directly (its timeout signal is private).
-        if (!gate_.isActive()) gate_.start(std::chrono::hours(1));
-        co_await gate_;
-        ++completed;
-        if (fail) throw DatabaseSyncException(QStringLiteral("connection refused"));
-        DatabaseSyncResult result;
-        result.rowsByTable = {{QStringLiteral("users"), rows}, {QStringLiteral("exams"), 5}};
-        co_return result;
-    }
-    QCoro::Task<bool> hasPreviousSync() override { co_return true; }
-
-    void release() { gate_.start(0); }
-
-private:
-    QTimer gate_;
-};
-
 class ClassListScreenTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        sl.replaceSingleton<LocalDatabase>(f.db());
+        sl.replaceSingleton<LocalDatabase>(f.database);
         sync = std::make_shared<FakeSyncService>();
+        sync->gate.holding = true;  // every run waits until the test releases it
+        sync->previous = true;
         sl.replaceSingleton<DatabaseSyncService>(sync);
     }
 
@@ -162,7 +136,7 @@ protected:
         f.addExam(3, 3);
     }
 
-    ClassListFixture f;
+    TestDatabase f;
     std::shared_ptr<FakeSyncService> sync;
     QPointer<ClassListScreen> screen;
 };
@@ -191,17 +165,17 @@ TEST_F(ClassListScreenTest, NoEnrolmentsShowsNoClassesFoundWithoutFilterBarAndSy
     EXPECT_FALSE(isShown(QStringLiteral("Search class code or name")));
 
     // The sync brings an enrolment; the reload shows it.
-    sync->rows = 12;
+    sync->result.rowsByTable = {{QStringLiteral("users"), 12}, {QStringLiteral("exams"), 5}};
     click(find(QStringLiteral("Sync class list")));
     f.addClass({1, QStringLiteral("Biology"), QStringLiteral("BIO-1")});
     f.enrol(1, 1, 7);
-    sync->release();
+    sync->gate.release();
     ASSERT_TRUE(waitUntil([&] { return isShown(QStringLiteral("1 of 1")); }));
     EXPECT_EQ(notice(), QStringLiteral("Database synced. 17 records updated."));
 }
 
 TEST_F(ClassListScreenTest, FailedLoadShowsFailureViewAndRetrySynchronisesFirst) {
-    f.exec(QStringLiteral("DROP TABLE %1").arg(tables::exams));
+    f.execute(QStringLiteral("DROP TABLE %1").arg(tables::exams));
     open();
     ASSERT_TRUE(isShown(QStringLiteral("Class list unavailable")));
     EXPECT_TRUE(isShown(QStringLiteral("Unable to load class list.")));
@@ -210,14 +184,14 @@ TEST_F(ClassListScreenTest, FailedLoadShowsFailureViewAndRetrySynchronisesFirst)
 
     sync->fail = true;
     click(retry);
-    EXPECT_EQ(sync->calls, 1);
+    EXPECT_EQ(sync->runs, 1);
     EXPECT_EQ(retry->text(), QStringLiteral("Syncing..."));
     EXPECT_FALSE(retry->isEnabled());
     EXPECT_FALSE(find<IconButton>(QStringLiteral("Syncing class list"))->isEnabled());
     click(retry);
-    EXPECT_EQ(sync->calls, 1);
+    EXPECT_EQ(sync->runs, 1);
 
-    sync->release();
+    sync->gate.release();
     ASSERT_TRUE(waitUntil([&] { return retry->isEnabled(); }));
     EXPECT_EQ(notice(), QStringLiteral("Sync failed. Showing the last local class list."));
     EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
@@ -353,24 +327,24 @@ TEST_F(ClassListScreenTest, BusySyncButtonIgnoresASecondPress) {
     addFiveClasses();
     open();
     auto *button = find<IconButton>(QStringLiteral("Sync class list"));
-    sync->rows = 3;
+    sync->result.rowsByTable = {{QStringLiteral("users"), 3}, {QStringLiteral("exams"), 5}};
     click(button);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(accessibleName(button), QStringLiteral("Syncing class list"));
     EXPECT_TRUE(button->isBusy());
     click(button);
     button->click();
-    EXPECT_EQ(sync->calls, 1);
+    EXPECT_EQ(sync->runs, 1);
     // Cards stay usable while syncing.
     EXPECT_TRUE(cards().first()->isEnabled());
 
-    sync->release();
+    sync->gate.release();
     ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
     EXPECT_EQ(accessibleName(button), QStringLiteral("Sync class list"));
     EXPECT_EQ(notice(), QStringLiteral("Database synced. 8 records updated."));
     click(button);
-    EXPECT_EQ(sync->calls, 2);
-    sync->release();
+    EXPECT_EQ(sync->runs, 2);
+    sync->gate.release();
     ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
 }
 
@@ -381,13 +355,13 @@ TEST_F(ClassListScreenTest, LeavingDuringASyncShowsNothingAfterwards) {
         sync->fail = fails;
         open();
         click(find(QStringLiteral("Sync class list")));
-        const int started = sync->calls;
+        const int started = sync->runs;
         // The screen goes away (here: replaced by another page) while the sync still runs.
         navigator()->replace(new QWidget);
         flushDeletions();
         ASSERT_TRUE(screen.isNull());
-        sync->release();
-        ASSERT_TRUE(waitUntil([&] { return sync->completed == started; }));
+        sync->gate.release();
+        ASSERT_TRUE(waitUntil([&] { return sync->finishedRuns == started; }));
         ASSERT_TRUE(waitUntilIdle());
         EXPECT_EQ(notice(), QString());
     }

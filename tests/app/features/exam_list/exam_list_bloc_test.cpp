@@ -12,10 +12,10 @@ const QString kSecret = QStringLiteral("$2y$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuR
 QString localText(DateTime t) { return toQDateTime(t).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 struct ListFixture {
-    FakeSubmissionServer server;
+    FakeHttpServer server;
     ExamDb d{envFor(server.baseUrl())};
     std::shared_ptr<ExamListBloc> bloc =
-        std::make_shared<ExamListBloc>(std::make_shared<ExamListRepository>(d.db), d.repo);
+        std::make_shared<ExamListBloc>(std::make_shared<ExamListRepository>(d.database), d.repo);
     std::vector<ExamListState> states;
 
     ListFixture() {
@@ -87,7 +87,7 @@ TEST(ExamListBloc, StartRefusalsAndGrant) {
     f.exam(4, {{"term", "Ended"}, {"end_date_time", "2021-01-01 00:00:00"}});
     f.exam(5, {{"term", "Server closed"}, {"exam_status_id", 1}});
     f.exam(6, {{"term", "No password"}});
-    f.d.exec("UPDATE exams SET exam_password = NULL WHERE id = 6");
+    f.d.execute("UPDATE exams SET exam_password = NULL WHERE id = 6");
     f.load();
     EXPECT_EQ(f.denial(ExamStartAccessSubmitted{2, 7, 5, "U*U", {}}), "This exam is not available yet.");
     EXPECT_EQ(f.denial(ExamStartAccessSubmitted{3, 7, 5, "U*U", {}}), "This exam has no synced items.");
@@ -96,9 +96,9 @@ TEST(ExamListBloc, StartRefusalsAndGrant) {
     EXPECT_EQ(f.denial(ExamStartAccessSubmitted{6, 7, 5, "", {}}), "Invalid exam password.");
     EXPECT_EQ(f.denial(ExamStartAccessSubmitted{1, 7, 5, "u*u", {}}), "Invalid exam password.");
     EXPECT_EQ(f.denial(ExamStartAccessSubmitted{1, 8, 5, "U*U", {}}), "Exam is no longer available locally.");
-    f.d.exec("UPDATE exams SET deleted_at = 'x' WHERE id = 1");  // vanished after loading
+    f.d.execute("UPDATE exams SET deleted_at = 'x' WHERE id = 1");  // vanished after loading
     EXPECT_EQ(f.denial(ExamStartAccessSubmitted{1, 7, 5, "U*U", {}}), "Unable to verify exam access.");
-    f.d.exec("UPDATE exams SET deleted_at = NULL WHERE id = 1");
+    f.d.execute("UPDATE exams SET deleted_at = NULL WHERE id = 1");
     const auto s = f.access(ExamStartAccessSubmitted{1, 7, 5, "  U*U  ", 1234});
     ASSERT_TRUE(std::holds_alternative<ExamAccessGranted>(s));
     const auto &g = std::get<ExamAccessGranted>(s);
@@ -110,7 +110,7 @@ TEST(ExamListBloc, StartRefusalsAndGrant) {
     EXPECT_EQ(f.bloc->stateAs<ExamListLoaded>().message, std::nullopt);
 
     // Attempt situations, through the real session repository.
-    f.d.exec("INSERT INTO exam_attempts (user_id, classlist_id, exam_id, exam_status_id, transmission_status_id) "
+    f.d.execute("INSERT INTO exam_attempts (user_id, classlist_id, exam_id, exam_status_id, transmission_status_id) "
              "VALUES (5, 7, 1, 0, 0), (5, 7, 4, 1, 0), (5, 7, 3, 1, 1)");
     f.load();
     EXPECT_EQ(f.denial(ExamStartAccessSubmitted{1, 7, 5, "U*U", {}}), "This exam must be reopened by the teacher.");
@@ -125,7 +125,7 @@ TEST(ExamListBloc, ReopenRules) {
     f.exam(2, {{"term", "Ended"}, {"end_date_time", localText(now - 1min)}});
     f.exam(3, {{"term", "Reopened before"}});
     f.exam(4, {{"term", "Available"}});
-    f.d.exec("INSERT INTO exam_attempts (user_id, classlist_id, exam_id, exam_status_id, transmission_status_id, "
+    f.d.execute("INSERT INTO exam_attempts (user_id, classlist_id, exam_id, exam_status_id, transmission_status_id, "
              "reopen_minutes) VALUES (5, 7, 1, 0, 0, 0), (5, 7, 3, 0, 0, 10)");
     f.load();
     EXPECT_EQ(f.denial(ExamReopenAccessSubmitted{2, 7, 5, "U*U"}), "This exam has no remaining time to reopen.");
@@ -143,7 +143,7 @@ TEST(ExamListBloc, ExtensionFromTheList) {
     ListFixture f;
     f.exam(1, {{"term", "Timed out"}, {"time_limit_extension", 15}, {"extension_password", kSecret}});
     f.exam(2, {{"term", "No extension"}});
-    f.d.exec("INSERT INTO exam_attempts (user_id, classlist_id, exam_id, exam_status_id, transmission_status_id) "
+    f.d.execute("INSERT INTO exam_attempts (user_id, classlist_id, exam_id, exam_status_id, transmission_status_id) "
              "VALUES (5, 7, 1, 0, 0), (5, 7, 2, 0, 0)");
     f.load();
     EXPECT_EQ(f.denial(ExamExtensionAccessSubmitted{2, 7, 5, "U*U"}), "This exam cannot be extended right now.");
@@ -164,7 +164,7 @@ TEST(ExamListBloc, ResubmissionReportsTheOutcomeAndIgnoresADuplicate) {
     f.load();
     EXPECT_EQ(f.denial(ExamPendingSubmissionRetried{2, 7, 5}), "This exam is not waiting for submission.");
 
-    f.server.status = 500;
+    f.server.fallback.status = 500;
     f.states.clear();
     f.bloc->add(ExamPendingSubmissionRetried{1, 7, 5});
     f.bloc->add(ExamPendingSubmissionRetried{1, 7, 5});  // ignored while the first runs
@@ -174,7 +174,7 @@ TEST(ExamListBloc, ResubmissionReportsTheOutcomeAndIgnoresADuplicate) {
     EXPECT_EQ(f.bloc->stateAs<ExamListLoaded>().message, QString("Biology is still saved locally for resubmission."));
     EXPECT_EQ(f.server.requests.size(), 1);
 
-    f.server.status = 200;
+    f.server.fallback.status = 200;
     f.bloc->add(ExamPendingSubmissionRetried{1, 7, 5});
     ASSERT_TRUE(waitUntil([&] {
         return f.bloc->stateAs<ExamListLoaded>().message == QString("Biology was submitted successfully.");

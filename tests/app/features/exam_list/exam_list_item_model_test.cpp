@@ -39,48 +39,6 @@ QVariantMap merged(QVariantMap a, const QVariantMap &b) {
 
 }  // namespace
 
-TEST(ExamListItemModel, IntegerRule) {
-    using reading::tryParseInt;
-    EXPECT_EQ(tryParseInt(QVariant()), std::nullopt);
-    EXPECT_EQ(tryParseInt(QVariant(QMetaType(QMetaType::LongLong))), std::nullopt);
-    EXPECT_EQ(tryParseInt(qlonglong(12)), 12);
-    EXPECT_EQ(tryParseInt(QStringLiteral("12")), 12);
-    EXPECT_EQ(tryParseInt(QStringLiteral("-3")), -3);
-    EXPECT_EQ(tryParseInt(QStringLiteral("+4")), 4);
-    EXPECT_EQ(tryParseInt(QStringLiteral("12a")), std::nullopt);
-    EXPECT_EQ(tryParseInt(QStringLiteral("5.0")), std::nullopt);
-    EXPECT_EQ(tryParseInt(5.0), std::nullopt);
-    EXPECT_EQ(tryParseInt(QStringLiteral("")), std::nullopt);
-    EXPECT_EQ(tryParseInt(QStringLiteral("-")), std::nullopt);
-    EXPECT_EQ(tryParseInt(QStringLiteral("99999999999999999999")), std::nullopt);
-    EXPECT_EQ(reading::intValue(QStringLiteral("x")), 0);
-}
-
-TEST(ExamListItemModel, DateTimeRule) {
-    const auto parse = [](const char *t) { return ExamListItemModel::tryParseDateTime(QString::fromLatin1(t)); };
-    const QDateTime local(QDate(2026, 3, 1), QTime(8, 0), Qt::LocalTime);
-    const DateTime localEight = fromQDateTime(local);
-    EXPECT_EQ(parse("2026-03-01 08:00:00"), localEight);
-    EXPECT_EQ(parse("2026-03-01T08:00:00"), localEight);
-    EXPECT_EQ(parse("20260301T080000"), localEight);
-    EXPECT_EQ(parse("2026-03-01T08:00"), localEight);
-    EXPECT_EQ(parse("2026-03-01T08"), localEight);
-    EXPECT_EQ(parse("2026-03-01"), fromQDateTime(QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::LocalTime)));
-    const DateTime utcEight = fromQDateTime(QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()));
-    EXPECT_EQ(parse("2026-03-01T08:00:00Z"), utcEight);
-    EXPECT_EQ(parse("20260301T080000Z"), utcEight);
-    EXPECT_EQ(parse("2026-03-01T10:30:00+02:30"), utcEight);
-    EXPECT_EQ(parse("2026-03-01T06:00:00-02"), utcEight);
-    EXPECT_EQ(parse("2026-03-01T03:00:00-0500"), utcEight);
-    EXPECT_EQ(parse("2026-03-01T08:00:00.123456Z"), utcEight + 123456us);
-    EXPECT_EQ(parse("2026-03-01T08:00:00.5Z"), utcEight + 500ms);
-    EXPECT_EQ(parse("2026-03-01T08:00:00,25Z"), utcEight + 250ms);
-    for (const char *bad : {"", "   ", " 2026-03-01 08:00:00", "2026-03-01 08:00:00 ", "2026-13-01", "2026-02-30",
-                            "2026-03-01T25:00", "yesterday", "2026-03-01X08:00", "2026-3-1"})
-        EXPECT_EQ(parse(bad), std::nullopt) << bad;
-    EXPECT_EQ(ExamListItemModel::tryParseDateTime(std::nullopt), std::nullopt);
-}
-
 TEST(ExamListItemModel, ReadsRowAndDerivesProperties) {
     auto m = ExamListItemModel::fromJoinedRow(examRow({{"term", "   "}, {"attempt_user_id", QVariant()}}));
     EXPECT_EQ(m.title(), "Exam 42");

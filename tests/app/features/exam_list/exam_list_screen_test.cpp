@@ -61,11 +61,11 @@ public:
 // A resubmission that waits for the test, then records the attempt as accepted.
 class HeldResubmission : public ExamSessionRepository {
 public:
-    HeldResubmission(ExamDb &db) : ExamSessionRepository(db.db, db.http), db_(db) {}
+    HeldResubmission(ExamDb &db) : ExamSessionRepository(db.database, db.http), db_(db) {}
     Gate gate;
     QCoro::Task<ExamSubmissionResult> retryPendingSubmission(qint64 classlistId, qint64 examId, qint64 userId) override {
         co_await gate.pass();
-        db_.exec(QStringLiteral("UPDATE exam_attempts SET transmission_status_id = 1 WHERE user_id = ? AND "
+        db_.execute(QStringLiteral("UPDATE exam_attempts SET transmission_status_id = 1 WHERE user_id = ? AND "
                                 "classlist_id = ? AND exam_id = ?"),
                  {userId, classlistId, examId});
         co_return ExamSubmissionResult{ExamSubmissionOutcome::submitted, QString()};
@@ -93,14 +93,14 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         db = std::make_unique<ExamDb>();
-        sl.replaceSingleton<LocalDatabase>(db->db);
+        sl.replaceSingleton<LocalDatabase>(db->database);
         sync = std::make_shared<HeldSync>();
         sl.replaceSingleton<DatabaseSyncService>(sync);
         resubmission = std::make_shared<HeldResubmission>(*db);
         sl.replaceSingleton<ExamSessionRepository>(std::static_pointer_cast<ExamSessionRepository>(resubmission));
-        db->exec(QStringLiteral("INSERT INTO class_list (id, name, code) VALUES (?, ?, ?)"),
+        db->execute(QStringLiteral("INSERT INTO class_list (id, name, code) VALUES (?, ?, ?)"),
                  {kClass, QStringLiteral("Algebra"), QStringLiteral("MATH-7")});
-        db->exec(QStringLiteral("INSERT INTO class_list_students (id, class_list_id, student_id) VALUES (1, ?, ?)"),
+        db->execute(QStringLiteral("INSERT INTO class_list_students (id, class_list_id, student_id) VALUES (1, ?, ?)"),
                  {kClass, kStudent});
     }
     void TearDown() override {
@@ -115,7 +115,7 @@ protected:
                                       QStringLiteral("Lovelace"), std::nullopt));
     }
     ClassListEnrollmentModel enrollment() {
-        ClassListRepository repository(db->db);
+        ClassListRepository repository(db->database);
         return test::sync(repository.getStudentClassLists(kStudent)).value(0);
     }
 
@@ -131,7 +131,7 @@ protected:
         db->addItems(id, {id * 100 + 1, id * 100 + 2, id * 100 + 3});
     }
     void attempt(qint64 examId, int examStatus, int transmission, int reopenMinutes = 0) {
-        db->exec(QStringLiteral("INSERT INTO exam_attempts (user_id, classlist_id, exam_id, exam_status_id, "
+        db->execute(QStringLiteral("INSERT INTO exam_attempts (user_id, classlist_id, exam_id, exam_status_id, "
                                 "transmission_status_id, minutes_used, reopen_minutes) VALUES (?, ?, ?, ?, ?, 12, ?)"),
                  {kUser, kClass, examId, examStatus, transmission, reopenMinutes});
     }
@@ -216,7 +216,7 @@ TEST_F(ExamListScreenTest, MessageViews) {
 }
 
 TEST_F(ExamListScreenTest, FailureRetriesWithASync) {
-    sl.replaceSingleton<ExamListRepository>(std::make_shared<FailingExamList>(db->db));
+    sl.replaceSingleton<ExamListRepository>(std::make_shared<FailingExamList>(db->database));
     open();
     EXPECT_TRUE(isShown(QStringLiteral("Exam list unavailable")));
     EXPECT_TRUE(isShown(QStringLiteral("Unable to load exam list.")));
@@ -325,7 +325,7 @@ TEST_F(ExamListScreenTest, CardsPerAvailability) {
 TEST_F(ExamListScreenTest, BadRowsShowTheFallbacks) {
     db->addExam(9, kClass, {{"term", QVariant()}, {"start_date_time", "tomorrow"}, {"end_date_time", "2026-02-30 10:00"},
                             {"time_limit", -5}});
-    db->exec(QStringLiteral("INSERT INTO exam_items (id, exam_id, description, points) VALUES (901, 9, 'Q', ?)"),
+    db->execute(QStringLiteral("INSERT INTO exam_items (id, exam_id, description, points) VALUES (901, 9, 'Q', ?)"),
              {qint64(4000000000000000000)});
     db->addExam(10, kClass, {{"term", "   "}, {"time_limit", "12a"}});
     open();
@@ -476,7 +476,7 @@ TEST_F(ExamListScreenTest, SyncOutcomes) {
     // A run that removed the enrolment closes the page; the class list below it is shown again.
     sync->fail = false;
     sync->onRun = [this] {
-        db->exec(QStringLiteral("UPDATE class_list_students SET deleted_at = '2026-01-01 00:00:00'"));
+        db->execute(QStringLiteral("UPDATE class_list_students SET deleted_at = '2026-01-01 00:00:00'"));
     };
     click(find<QAbstractButton>(QStringLiteral("Sync exam list")));
     // A dialog left open goes with the page.

@@ -34,7 +34,7 @@ std::vector<qint64> itemIds(const ExamSessionModel &s) {
 }
 
 void setAttempt(ExamDb &d, const QString &assignments) {
-    d.exec(QStringLiteral("UPDATE exam_attempts SET ") + assignments);
+    d.execute(QStringLiteral("UPDATE exam_attempts SET ") + assignments);
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ TEST(ExamSessionOpening, StartFixesARandomOrderKeptAcrossOpeningsAndAppendsNewQu
 
     // A sixth question arrives, one is deleted; the attempt is extended from the list and re-entered.
     d.addItems(42, {106});
-    d.exec("UPDATE exam_items SET deleted_at = '2026-01-01' WHERE id = ?", {order[2]});
-    d.exec("UPDATE exam_attempts SET exam_status_id = 1 WHERE user_id = 5");
+    d.execute("UPDATE exam_items SET deleted_at = '2026-01-01' WHERE id = ?", {order[2]});
+    d.execute("UPDATE exam_attempts SET exam_status_id = 1 WHERE user_id = 5");
     EXPECT_EQ(sync(d.repo->extendAttemptOutsideSession(7, 42, nowDateTime(), "U*U", 5)), 15);
     const auto again = sync(d.repo->openSession(reopenRequest(15)));
     EXPECT_TRUE(again.resumed);
@@ -112,7 +112,7 @@ TEST(ExamSessionOpening, OpeningTable) {
         seedExam(d);
         if (c.situation != none) {
             sync(d.repo->openSession(startRequest(42, 9)));
-            d.exec("UPDATE exam_attempts SET minutes_used = 12, started_at = '2026-01-01T08:00:00.000'");
+            d.execute("UPDATE exam_attempts SET minutes_used = 12, started_at = '2026-01-01T08:00:00.000'");
         }
         if (c.situation == transmittedRow) setAttempt(d, "exam_status_id = 1, transmission_status_id = 1, submitted_at = 'x'");
         if (c.situation == reopenedExtended || c.situation == transmittedReopenedExtended)
@@ -167,7 +167,7 @@ TEST(ExamSessionOpening, RefusalsAndMissingData) {
     // A transmitted attempt outside the schedule cannot be reopened.
     sync(d.repo->openSession(startRequest()));
     setAttempt(d, "exam_status_id = 1, transmission_status_id = 1");
-    d.exec("UPDATE exams SET end_date_time = '2021-01-01 08:00:00'");
+    d.execute("UPDATE exams SET end_date_time = '2021-01-01 08:00:00'");
     const QString before = d.dumpAttemptTables();
     EXPECT_EQ(sessionError(d.repo->openSession(reopenRequest(10))), "This exam cannot be reopened right now.");
     EXPECT_EQ(d.dumpAttemptTables(), before);
@@ -179,17 +179,17 @@ TEST(ExamSessionOpening, AnInterruptedTransactionLeavesNothingBehind) {
     seedExam(d);
     // The answer rows are written last: failing there leaves an attempt row and order rows
     // written inside the transaction, which must all be rolled back.
-    d.exec("CREATE TRIGGER interrupt BEFORE INSERT ON responses_log BEGIN SELECT RAISE(ABORT, 'interrupted'); END");
+    d.execute("CREATE TRIGGER interrupt BEFORE INSERT ON responses_log BEGIN SELECT RAISE(ABORT, 'interrupted'); END");
     EXPECT_THROW(sync(d.repo->openSession(startRequest(42, 3))), platform::sqlite::SqliteError);
     EXPECT_EQ(d.count(tables::examAttempts), 0);
     EXPECT_EQ(d.count(tables::examAttemptItems), 0);
-    d.exec("DROP TRIGGER interrupt");
+    d.execute("DROP TRIGGER interrupt");
     sync(d.repo->openSession(startRequest(42, 3)));
 
     // Submission: the outbox insert is the last step; the answers and the closing must roll back.
     sync(d.repo->saveAnswer(startRequest(), 101, "draft", localAt("2026-01-01T10:00:00")));
     const QString before = d.dumpAttemptTables();
-    d.exec("CREATE TRIGGER interrupt BEFORE INSERT ON submission_outbox BEGIN SELECT RAISE(ABORT, 'interrupted'); END");
+    d.execute("CREATE TRIGGER interrupt BEFORE INSERT ON submission_outbox BEGIN SELECT RAISE(ABORT, 'interrupted'); END");
     EXPECT_THROW(sync(d.repo->submitSession(startRequest(), {{101, "final"}, {102, "two"}}, 30, nowDateTime())),
                  platform::sqlite::SqliteError);
     EXPECT_EQ(d.dumpAttemptTables(), before);
@@ -221,7 +221,7 @@ TEST(ExamSessionAnswers, NewestEditWinsWhateverTheOrder) {
     EXPECT_EQ(d.attemptRow().value("updated_at").toString(), "2099-05-01T10:00:02.000250");
 
     // A missing answer row is created with the attempt's permit number.
-    d.exec("DELETE FROM responses_log WHERE exam_item_id = 103");
+    d.execute("DELETE FROM responses_log WHERE exam_item_id = 103");
     sync(d.repo->saveAnswer(r, 103, "recreated", t1));
     EXPECT_EQ(d.scalar("SELECT permit_number FROM responses_log WHERE exam_item_id = 103").toInt(), 8);
 
@@ -326,7 +326,7 @@ TEST(ExamSessionExtension, ExtensionTable) {
         setAttempt(d, "minutes_used = 35");
         if (!c.attemptChange.isEmpty()) setAttempt(d, c.attemptChange);
         for (auto it = c.exam.begin(); it != c.exam.end(); ++it)
-            d.exec(QStringLiteral("UPDATE exams SET %1 = ?").arg(it.key()), {it.value()});
+            d.execute(QStringLiteral("UPDATE exams SET %1 = ?").arg(it.key()), {it.value()});
         const QString before = d.dumpAttemptTables();
         if (*c.error) {
             EXPECT_EQ(sessionError(d.repo->extendSession(r, c.password, 40, nowDateTime())), c.error);

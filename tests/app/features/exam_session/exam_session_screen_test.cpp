@@ -43,7 +43,7 @@ protected:
 
     void useDatabase(std::unique_ptr<ExamDb> next) {
         db = std::move(next);
-        sl.replaceSingleton<LocalDatabase>(db->db);
+        sl.replaceSingleton<LocalDatabase>(db->database);
         sl.replaceSingleton<ExamSessionRepository>(db->repo);
     }
     void addExam(const QVariantMap &fields, const QList<qint64> &items = {1, 2, 3}) {
@@ -103,7 +103,7 @@ protected:
         return n;
     }
 
-    FakeSubmissionServer server;
+    FakeHttpServer server;
     std::shared_ptr<FakeClock> clock;
     std::unique_ptr<ExamDb> db;
 };
@@ -289,7 +289,7 @@ TEST_F(ExamSessionScreenTest, SubmittingCarriesUnsavedTypingAndEndsInTheResultDi
     ASSERT_TRUE(result);
     EXPECT_EQ(result->title(), QStringLiteral("Submitted"));
     EXPECT_TRUE(isShown(QStringLiteral("Your answers were submitted successfully."), result));
-    const QByteArray body = FakeSubmissionServer::bodyOf(server.requests.first());
+    const QByteArray body = server.requests.first().body;
     EXPECT_TRUE(body.contains("\"responses\":\"answer one\"")) << body.toStdString();
     EXPECT_EQ(body.count("\"responses\":\"\""), 2) << "unanswered questions go as empty texts";
     EXPECT_FALSE(field()->isEnabled());
@@ -313,7 +313,7 @@ public:
 
 TEST_F(ExamSessionScreenTest, AFailedSubmissionKeepsTheAnswersItCarried) {
     addExam({{QStringLiteral("time_limit"), 30}}, {1});
-    sl.replaceSingleton<ExamSessionRepository>(std::make_shared<RefusingFinalisation>(db->db, db->http));
+    sl.replaceSingleton<ExamSessionRepository>(std::make_shared<RefusingFinalisation>(db->database, db->http));
     open();
     type(QStringLiteral("keep me"));
     press(QStringLiteral("Submit"));
@@ -342,13 +342,13 @@ TEST_F(ExamSessionScreenTest, BadStoredDataOpensAndBehaves) {
     db->addExam(42, 7, {{QStringLiteral("term"), QStringLiteral("  ")},
                         {QStringLiteral("end_date_time"), QStringLiteral("someday")}});
     const QString longDescription = QStringLiteral("A long question. ").repeated(20000);
-    db->exec(QStringLiteral("INSERT INTO exam_items (id, exam_id, description, points) VALUES "
+    db->execute(QStringLiteral("INSERT INTO exam_items (id, exam_id, description, points) VALUES "
                             "(1, 42, NULL, NULL), (2, 42, '   ', -3), (3, 42, ?, 1)"),
              {longDescription});
     sync(db->repo->openSession(startRequest()));
     const QString stored = QStringLiteral("x").repeated(50000);
-    db->exec(QStringLiteral("UPDATE responses_log SET responses = ? WHERE exam_item_id = 1"), {stored});
-    db->exec(QStringLiteral("UPDATE exam_attempts SET started_at = 'not a time'"));
+    db->execute(QStringLiteral("UPDATE responses_log SET responses = ? WHERE exam_item_id = 1"), {stored});
+    db->execute(QStringLiteral("UPDATE exam_attempts SET started_at = 'not a time'"));
 
     // Reopened without minutes and with no readable times: untimed on this screen, not a failure.
     open(reopenRequest(0));

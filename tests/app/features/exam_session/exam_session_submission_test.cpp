@@ -2,7 +2,7 @@
 
 using namespace veltra;
 using namespace veltra::test;
-using Mode = FakeSubmissionServer::Mode;
+using Delivery = FakeHttpServer::Answer::Delivery;
 
 namespace {
 
@@ -34,7 +34,7 @@ platform::sqlite::Row outbox(ExamDb &d) { return d.query("SELECT * FROM submissi
 }  // namespace
 
 TEST(ExamSessionSubmission, AcceptedSendMarksAttemptAndOutbox) {
-    FakeSubmissionServer server;
+    FakeHttpServer server;
     ExamDb d(envFor(server.baseUrl()));
     const auto order = openAttempt(d);
     const auto r = startRequest();
@@ -45,11 +45,11 @@ TEST(ExamSessionSubmission, AcceptedSendMarksAttemptAndOutbox) {
     EXPECT_EQ(result.message, "Your answers were submitted successfully.");
 
     ASSERT_EQ(server.requests.size(), 1);
-    const QByteArray raw = server.requests.front();
+    const auto &request = server.requests.front();
     const QString payload = expectedPayload(order, {{11, QString::fromUtf8("\"caf\xc3\xa9 \\\"quoted\\\"\\n\"")},
                                                     {12, "\"\""}});
-    EXPECT_EQ(QString::fromUtf8(FakeSubmissionServer::bodyOf(raw)), payload);
-    const QByteArray head = FakeSubmissionServer::headerBlock(raw);
+    EXPECT_EQ(QString::fromUtf8(request.body), payload);
+    const QByteArray head = request.head;
     EXPECT_TRUE(head.startsWith("POST /apis/api_exam_responses/add HTTP/1.1\r\n")) << head.constData();
     const int accept = head.indexOf("\r\nAccept: application/json\r\n");
     const int type = head.indexOf("\r\nContent-Type: application/json; charset=UTF-8\r\n");
@@ -80,7 +80,7 @@ TEST(ExamSessionSubmission, AcceptedSendMarksAttemptAndOutbox) {
 TEST(ExamSessionSubmission, EveryFailedSendIsSavedLocallyAndQueued) {
     struct Case {
         const char *name;
-        Mode mode;
+        Delivery delivery;
         int status;
         QByteArray body;
         bool refused;
@@ -88,19 +88,17 @@ TEST(ExamSessionSubmission, EveryFailedSendIsSavedLocallyAndQueued) {
     };
     const QByteArray longBody(1000, 'x');
     const Case cases[] = {
-        {"status 201", Mode::respond, 201, "created", false, "Server returned 201: created"},
-        {"status 500 long body", Mode::respond, 500, "  " + longBody, false,
+        {"status 201", Delivery::complete, 201, "created", false, "Server returned 201: created"},
+        {"status 500 long body", Delivery::complete, 500, "  " + longBody, false,
          "Server returned 500: " + QString(300, u'x') + "..."},
-        {"refused connection", Mode::respond, 200, "", true, "Connection refused"},
-        {"never answers", Mode::never, 200, "", false, "The request timed out"},
-        {"closes mid-response", Mode::closeMidBody, 200, QByteArray(50, 'y'), false, ""},
+        {"refused connection", Delivery::complete, 200, "", true, "Connection refused"},
+        {"never answers", Delivery::held, 200, "", false, "Request timed out"},
+        {"closes mid-response", Delivery::cutMidBody, 200, QByteArray(50, 'y'), false, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto server = std::make_unique<FakeSubmissionServer>();
-        server->mode = c.mode;
-        server->status = c.status;
-        server->body = c.body;
+        auto server = std::make_unique<FakeHttpServer>();
+        server->fallback = {c.status, QByteArray("text/plain"), c.body, {}, c.delivery};
         const QString url = server->baseUrl();
         if (c.refused) server.reset();
         ExamDb d(envFor(url, QStringLiteral("k"), 1));
@@ -129,26 +127,25 @@ TEST(ExamSessionSubmission, EveryFailedSendIsSavedLocallyAndQueued) {
 }
 
 TEST(ExamSessionSubmission, ResubmissionSendsTheQueuedPayloadUnchanged) {
-    FakeSubmissionServer server;
-    server.status = 503;
-    server.body = "";
+    FakeHttpServer server;
+    server.fallback = {503, QByteArray("text/plain"), ""};
     ExamDb d(envFor(server.baseUrl(), QString()));
     const auto order = openAttempt(d);
     const auto r = startRequest();
     sync(d.repo->submitSession(r, {{11, "one"}, {12, "two"}, {13, "three"}}, 10, nowDateTime()));
-    EXPECT_FALSE(FakeSubmissionServer::headerBlock(server.requests.front()).toLower().contains("x-api-key"));
+    EXPECT_FALSE(server.requests.front().header("x-api-key"));
     // The stored answers change afterwards; the queued text is what is sent.
-    d.exec("UPDATE responses_log SET responses = 'changed'");
+    d.execute("UPDATE responses_log SET responses = 'changed'");
     auto again = sync(d.repo->retryPendingSubmission(7, 42, 5));
     EXPECT_EQ(again.outcome, ExamSubmissionOutcome::savedLocally);
     EXPECT_EQ(outbox(d).value("attempts").toInt(), 2);
     EXPECT_EQ(outbox(d).value("last_error").toString(), "Server returned 503:");
-    server.status = 200;
+    server.fallback.status = 200;
     again = sync(d.repo->retryPendingSubmission(7, 42, 5));
     EXPECT_EQ(again.outcome, ExamSubmissionOutcome::submitted);
     ASSERT_EQ(server.requests.size(), 3);
-    EXPECT_EQ(FakeSubmissionServer::bodyOf(server.requests[0]), FakeSubmissionServer::bodyOf(server.requests[2]));
-    EXPECT_EQ(QString::fromUtf8(FakeSubmissionServer::bodyOf(server.requests[2])),
+    EXPECT_EQ(server.requests[0].body, server.requests[2].body);
+    EXPECT_EQ(QString::fromUtf8(server.requests[2].body),
               expectedPayload(order, {{11, "\"one\""}, {12, "\"two\""}, {13, "\"three\""}}));
     EXPECT_EQ(d.count(tables::submissionOutbox), 1);
     EXPECT_EQ(d.attemptRow().value("transmission_status_id").toInt(), 1);
@@ -156,7 +153,7 @@ TEST(ExamSessionSubmission, ResubmissionSendsTheQueuedPayloadUnchanged) {
     EXPECT_FALSE(outbox(d).value("submitted_at").isNull());
 
     // After a reopen, the next submission queues a new row; the accepted one stays.
-    d.exec("UPDATE exams SET end_date_time = '2099-01-01 00:00:00'");
+    d.execute("UPDATE exams SET end_date_time = '2099-01-01 00:00:00'");
     sync(d.repo->openSession(reopenRequest(10)));
     EXPECT_TRUE(d.attemptRow().value("submitted_at").isNull());
     sync(d.repo->submitSession(r, {}, 12, nowDateTime()));
@@ -164,8 +161,8 @@ TEST(ExamSessionSubmission, ResubmissionSendsTheQueuedPayloadUnchanged) {
 }
 
 TEST(ExamSessionSubmission, RequeueKeepsTheUnsentRow) {
-    FakeSubmissionServer server;
-    server.status = 500;
+    FakeHttpServer server;
+    server.fallback.status = 500;
     ExamDb d(envFor(server.baseUrl()));
     openAttempt(d);
     const auto r = startRequest();
@@ -184,7 +181,7 @@ TEST(ExamSessionSubmission, RequeueKeepsTheUnsentRow) {
 }
 
 TEST(ExamSessionSubmission, ResubmissionWithoutQueuedRow) {
-    FakeSubmissionServer server;
+    FakeHttpServer server;
     ExamDb d(envFor(server.baseUrl()));
     EXPECT_EQ(sessionError(d.repo->retryPendingSubmission(7, 42, 5)), "No local submission was found.");
     const auto order = openAttempt(d);
@@ -195,8 +192,38 @@ TEST(ExamSessionSubmission, ResubmissionWithoutQueuedRow) {
     EXPECT_EQ(d.count(tables::submissionOutbox), 0);
     const auto result = sync(d.repo->retryPendingSubmission(7, 42, 5));
     EXPECT_EQ(result.outcome, ExamSubmissionOutcome::submitted);
-    EXPECT_EQ(QString::fromUtf8(FakeSubmissionServer::bodyOf(server.requests.front())),
+    EXPECT_EQ(QString::fromUtf8(server.requests.front().body),
               expectedPayload(order, {{13, "\"typed before time ran out\""}}));
     EXPECT_EQ(d.count(tables::submissionOutbox), 1);
     EXPECT_EQ(d.attemptRow().value("transmission_status_id").toInt(), 1);
+}
+
+// A redirect is no acceptance: followed, it would turn the POST into a GET without the answers
+// and count its 200 as a submission, and carry the access key to the other address.
+TEST(ExamSessionSubmission, RedirectIsAFailedSendAndIsNeverFollowed) {
+    struct Case {
+        int status;
+        bool elsewhere;  // Location on another server, else on the same one
+    };
+    for (const Case c : {Case{302, true}, Case{302, false}, Case{301, false}, Case{303, true}, Case{307, true},
+                         Case{308, false}}) {
+        SCOPED_TRACE(c.status);
+        FakeHttpServer server, other;
+        const QByteArray landing = "/landing";
+        other.fallback = server.answers[landing] = {200, QByteArray("application/json"), R"({"status":"ok"})"};
+        const QByteArray location = c.elsewhere ? other.baseUrl().toLatin1() + landing : landing;
+        server.answers["/apis/api_exam_responses/add"] = {
+            c.status, QByteArray("text/html"), "Moved", {{"Location", location}}};
+        ExamDb d(envFor(server.baseUrl(), QStringLiteral("k-secret")));
+        openAttempt(d);
+        const auto result = sync(d.repo->submitSession(startRequest(), {{11, "a"}}, 10, nowDateTime()));
+
+        EXPECT_EQ(result.outcome, ExamSubmissionOutcome::savedLocally);
+        EXPECT_EQ(outbox(d).value("last_error").toString(), QStringLiteral("Server returned %1: Moved").arg(c.status));
+        EXPECT_EQ(outbox(d).value("attempts").toInt(), 1);
+        EXPECT_EQ(d.attemptRow().value("transmission_status_id").toInt(), 0);
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_EQ(server.requests.front().path, "/apis/api_exam_responses/add");
+        EXPECT_TRUE(other.requests.isEmpty());
+    }
 }

@@ -3,6 +3,7 @@
 #include "core/database/app_database_schema.h"
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
+#include "core/database/reading_rules.h"
 #include "core/logging.h"
 #include "core/services/bcrypt.h"
 
@@ -72,8 +73,8 @@ std::shared_ptr<CredentialStore> AuthRepository::defaultCredentialStore() {
 }
 
 bool AuthRepository::isCredentialReference(const QString &value) {
-    static const QRegularExpression re(QStringLiteral("^credential-store:v1:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
-                                                      "[0-9a-f]{4}-[0-9a-f]{12}$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        QStringLiteral("credential-store:v1:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
     return re.match(value).hasMatch();
 }
 
@@ -99,7 +100,7 @@ QCoro::Task<UserModel> AuthRepository::login(QString username, QString password,
     const bool matches = co_await verification;
     if (!matches) throw AuthException(kInvalidCredentials);
 
-    const qint64 userId = model_detail::wholeNumber(user.value(QStringLiteral("id")), "users.id");
+    const qint64 userId = reading::requiredInt(user.value(QStringLiteral("id")), QStringLiteral("users.id"));
     auto findStudent = [userId](Connection &c) {
         return c.query(QStringLiteral("SELECT * FROM %1 WHERE user_id = ? AND deleted_at IS NULL LIMIT 1").arg(tables::students),
                        {userId});
@@ -122,13 +123,22 @@ QCoro::Task<UserModel> AuthRepository::login(QString username, QString password,
 
 QCoro::Task<std::optional<AuthRepository::StoreResult>> AuthRepository::awaitStore(CredentialJob *job,
                                                                                   std::function<void(bool)> onLate) {
+    // The job is ours: it stays alive until its result has reached this coroutine.
     QPointer<CredentialJob> guard(job);
     auto finishing = qCoro(job, &CredentialJob::finished, credentialStoreTimeout_);
     auto outcome = co_await std::move(finishing);
-    if (outcome) co_return StoreResult{std::get<0>(*outcome), std::get<1>(*outcome)};
+    if (outcome) {
+        if (guard) guard->deleteLater();
+        co_return StoreResult{std::get<0>(*outcome), std::get<1>(*outcome)};
+    }
     storeUnresponsive_ = true;
     qCWarning(log::auth, "credential store did not answer in time");
-    if (guard && onLate) QObject::connect(guard.data(), &CredentialJob::finished, guard.data(), [onLate](bool ok, const QString &) { onLate(ok); });
+    if (guard) {
+        if (onLate)
+            QObject::connect(guard.data(), &CredentialJob::finished, guard.data(),
+                             [onLate](bool ok, const QString &) { onLate(ok); });
+        guard->deleteWhenFinished();
+    }
     co_return std::nullopt;
 }
 
@@ -139,7 +149,7 @@ QCoro::Task<std::optional<QString>> AuthRepository::storePassword(const QString 
     std::weak_ptr<CredentialStore> store = store_;
     // A write that completes after we gave up would leave an item nobody refers to.
     std::function<void(bool)> removeLateItem = [store, key](bool ok) {
-        if (auto s = store.lock(); s && ok) s->remove(key);
+        if (auto s = store.lock(); s && ok) s->remove(key)->deleteWhenFinished();
     };
     CredentialJob *job = store_->write(key, password);
     auto writing = awaitStore(job, std::move(removeLateItem));
@@ -254,8 +264,8 @@ QCoro::Task<std::optional<RememberedCredentials>> AuthRepository::getRememberedC
     const auto rows = co_await std::move(reading);
     if (rows.empty()) co_return std::nullopt;
     RememberedCredentials remembered;
-    remembered.username = model_detail::optionalText(rows.front().value(QStringLiteral("username")));
-    const auto stored = model_detail::optionalText(rows.front().value(QStringLiteral("password")));
+    remembered.username = reading::textForm(rows.front().value(QStringLiteral("username")));
+    const auto stored = reading::textForm(rows.front().value(QStringLiteral("password")));
     if (stored && isCredentialReference(*stored)) {
         // An item that can no longer be read back gives no password; the user name stays.
         if (!storeUnresponsive_) {

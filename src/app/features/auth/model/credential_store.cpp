@@ -8,11 +8,20 @@ namespace veltra {
 
 CredentialJob *CredentialJob::finishLater(bool ok, const QString &secret) {
     auto *job = new CredentialJob;
-    QTimer::singleShot(0, job, [job, ok, secret] {
-        emit job->finished(ok, secret);
-        job->deleteLater();
-    });
+    QTimer::singleShot(0, job, [job, ok, secret] { job->finish(ok, secret); });
     return job;
+}
+
+void CredentialJob::finish(bool ok, const QString &secret) {
+    if (done_) return;
+    done_ = true;
+    emit finished(ok, secret);
+    if (deleteWhenFinished_) deleteLater();
+}
+
+void CredentialJob::deleteWhenFinished() {
+    deleteWhenFinished_ = true;
+    if (done_) deleteLater();
 }
 
 namespace {
@@ -37,8 +46,7 @@ CredentialJob *startKeychainJob(const QString &service, const QString &key, Prep
         if (ok) {
             if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(done)) secret = reader->textData();
         }
-        emit job->finished(ok, secret);
-        job->deleteLater();
+        job->finish(ok, secret);
     });
     QTimer::singleShot(0, inner, [inner] { inner->start(); });
     return job;

@@ -17,7 +17,7 @@ public:
                  std::optional<QString> firstName, std::optional<QString> middleName,
                  std::optional<QString> lastName, std::optional<QString> userCode);
 
-    // From a students row; throws std::invalid_argument when `id` is not a whole number.
+    // From a students row; throws reading::ValueReadError when `id` is not a whole number.
     static StudentModel fromJson(const platform::sqlite::Row &row);
 
     qint64 id() const { return id_; }
@@ -41,12 +41,5 @@ private:
     std::optional<QString> lastName_;
     std::optional<QString> userCode_;
 };
-
-namespace model_detail {
-// Not NULL -> its text; NULL or missing -> none.
-std::optional<QString> optionalText(const QVariant &value);
-// The value's text parsed as a whole number; throws std::invalid_argument otherwise.
-qint64 wholeNumber(const QVariant &value, const char *what);
-}  // namespace model_detail
 
 }  // namespace veltra

@@ -12,7 +12,7 @@ public:
     UserModel() = default;
     UserModel(qint64 id, std::optional<QString> userCode, std::optional<QString> username, StudentModel student);
 
-    // From a users row and its student; throws std::invalid_argument when `id` is not a whole
+    // From a users row and its student; throws reading::ValueReadError when `id` is not a whole
     // number.
     static UserModel fromJson(const platform::sqlite::Row &row, StudentModel student);
 

@@ -1,15 +1,18 @@
 #include "features/class_list/model/class_list_enrollment_model.h"
 
+#include "core/database/reading_rules.h"
+
 namespace veltra {
 
 ClassListEnrollmentModel ClassListEnrollmentModel::fromJoinedRow(const platform::sqlite::Row &row) {
-    using namespace class_list_values;
+    using namespace reading;
+    const auto required = [&row](const QString &column) { return requiredInt(row.value(column), column); };
     ClassListEnrollmentModel m;
-    m.enrollmentId_ = requiredInt(row, QStringLiteral("enrollment_id"));
-    m.studentId_ = requiredInt(row, QStringLiteral("student_id"));
-    m.classListId_ = requiredInt(row, QStringLiteral("class_list_id"));
+    m.enrollmentId_ = required(QStringLiteral("enrollment_id"));
+    m.studentId_ = required(QStringLiteral("student_id"));
+    m.classListId_ = required(QStringLiteral("class_list_id"));
     m.classList_ = ClassListModel::fromJoinedRow(row);
-    m.examCount_ = tryParseInt(row.value(QStringLiteral("exam_count"))).value_or(0);
+    m.examCount_ = intValue(row.value(QStringLiteral("exam_count")));
     return m;
 }
 

@@ -11,7 +11,7 @@ class ClassListEnrollmentModel {
 public:
     ClassListEnrollmentModel() = default;
 
-    // Throws ClassListRowError when the row cannot be read.
+    // Throws reading::ValueReadError when the row cannot be read.
     static ClassListEnrollmentModel fromJoinedRow(const platform::sqlite::Row &row);
 
     qint64 enrollmentId() const { return enrollmentId_; }

@@ -7,33 +7,15 @@
 #include <QtGlobal>
 
 #include <optional>
-#include <stdexcept>
 
 namespace veltra {
-
-// A joined class list row that cannot be read (a required id missing or not an integer, or a
-// non-text value in a text column).
-class ClassListRowError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-namespace class_list_values {
-// Absent or NULL -> none; otherwise the value's decimal text form as a whole decimal integer
-// with optional sign, none when it is not one (a real such as 5.0 included).
-std::optional<qint64> tryParseInt(const QVariant &value);
-// As tryParseInt, but none is an error naming the column.
-qint64 requiredInt(const platform::sqlite::Row &row, const QString &column);
-// Absent or NULL -> none; text -> itself; anything else is an error naming the column.
-std::optional<QString> optionalText(const platform::sqlite::Row &row, const QString &column);
-}  // namespace class_list_values
 
 // One class list as the student sees it, read from one row of the class list query.
 class ClassListModel {
 public:
     ClassListModel() = default;
 
-    // Throws ClassListRowError when the row cannot be read.
+    // Throws reading::ValueReadError when the row cannot be read.
     static ClassListModel fromJoinedRow(const platform::sqlite::Row &row);
 
     qint64 classId() const { return classId_; }

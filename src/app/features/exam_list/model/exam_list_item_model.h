@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/date_time.h"
+#include "core/database/reading_rules.h"
 
 #include <QString>
 #include <QVariant>
@@ -33,16 +34,6 @@ enum class ExamListAvailability {
     submitted,
 };
 
-// Reading rules for database values, shared by every exam and session record.
-namespace reading {
-// Integer rule: null/absent -> none; otherwise the decimal text form parsed as a whole number
-// with optional sign; anything else (12a, a real such as 5.0) -> none.
-std::optional<qint64> tryParseInt(const QVariant &value);
-inline qint64 intValue(const QVariant &value) { return tryParseInt(value).value_or(0); }
-// Text or absent; any other type is a fault of the query and throws std::invalid_argument.
-std::optional<QString> optionalText(const QVariant &value);
-}  // namespace reading
-
 // The stored-password check for the teacher passwords of an exam: a bcrypt hash, or a readable
 // value kept by earlier versions. An unset stored value never matches.
 bool storedPasswordMatches(const QVariant &stored, const QString &typed);
@@ -56,9 +47,10 @@ public:
     static ExamListItemModel fromJoinedRow(const QVariantMap &row);
     static ExamListItemModel fromLookup(const Lookup &value);
 
-    // Date-time rule: ISO 8601 date or date-time in extended or basic form, without zone a local
-    // wall-clock time; blank, padded or malformed text gives none.
-    static std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text);
+    // The date-time rule, which the session records read by too.
+    static std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text) {
+        return reading::tryParseDateTime(text);
+    }
 
     qint64 id = 0;
     qint64 classlistId = 0;

@@ -1,5 +1,6 @@
 #include "features/exam_list/viewmodel/exam_list_bloc.h"
 
+#include "core/logging.h"
 #include "features/exam_session/model/exam_session_repository.h"
 
 namespace veltra {
@@ -62,6 +63,7 @@ QCoro::Task<> ExamListBloc::onExamListRequested(ExamListRequested event) {
         auto loading = repository_->getClassExams(event.classlistId, event.userId);
         exams_ = co_await std::move(loading);
     } catch (...) {
+        qCWarning(log::exam).noquote() << QStringLiteral("Loading the exam list failed: ") + log::currentError();
         emitState(ExamListFailure{QStringLiteral("Unable to load exam list.")});
         co_return;
     }
@@ -79,6 +81,7 @@ QCoro::Task<> ExamListBloc::onExamStartAccessSubmitted(ExamStartAccessSubmitted 
         auto checking = repository_->examPasswordMatches(event.classlistId, event.examId, event.password);
         matches = co_await std::move(checking);
     } catch (...) {
+        qCWarning(log::exam).noquote() << QStringLiteral("Checking the exam password failed: ") + log::currentError();
         denyAndRestore(QStringLiteral("Unable to verify exam access."));
         co_return;
     }
@@ -103,6 +106,7 @@ QCoro::Task<> ExamListBloc::onExamReopenAccessSubmitted(ExamReopenAccessSubmitte
         auto checking = repository_->reopenPasswordMatches(event.classlistId, event.examId, event.password);
         matches = co_await std::move(checking);
     } catch (...) {
+        qCWarning(log::exam).noquote() << QStringLiteral("Checking the reopen password failed: ") + log::currentError();
         denyAndRestore(QStringLiteral("Unable to verify reopen access."));
         co_return;
     }
@@ -124,6 +128,7 @@ QCoro::Task<> ExamListBloc::onExamExtensionAccessSubmitted(ExamExtensionAccessSu
     } catch (const ExamSessionException &e) {
         refusal = e.message();
     } catch (...) {
+        qCWarning(log::exam).noquote() << QStringLiteral("Extending the exam failed: ") + log::currentError();
         refusal = QStringLiteral("Unable to extend this exam.");
     }
     if (refusal) co_return denyAndRestore(*refusal);
@@ -149,6 +154,7 @@ QCoro::Task<> ExamListBloc::onExamPendingSubmissionRetried(ExamPendingSubmission
     } catch (const ExamSessionException &e) {
         message = e.message();
     } catch (...) {
+        qCWarning(log::exam).noquote() << QStringLiteral("Resubmitting the saved answers failed: ") + log::currentError();
         message = QStringLiteral("Unable to resubmit saved answers.");
     }
     emitKeptList({}, message);

@@ -14,13 +14,14 @@ ExamAttemptModel ExamAttemptModel::fromRow(const QVariantMap &row) {
 
 ExamAttemptModel ExamAttemptModel::fromLookup(const ExamListItemModel::Lookup &value) {
     using namespace reading;
+    const auto text = [&value](const QString &key) { return optionalText(value(key), key); };
     ExamAttemptModel m;
     m.minutesUsed = intValue(value(QStringLiteral("minutes_used")));
     m.permitNumber = tryParseInt(value(QStringLiteral("permit_number")));
     m.extensionMinutes = intValue(value(QStringLiteral("extension_minutes")));
-    m.startedAt = optionalText(value(QStringLiteral("started_at")));
-    m.lastReopenedAt = optionalText(value(QStringLiteral("last_reopened_at")));
-    m.extensionStartedAt = optionalText(value(QStringLiteral("extension_started_at")));
+    m.startedAt = text(QStringLiteral("started_at"));
+    m.lastReopenedAt = text(QStringLiteral("last_reopened_at"));
+    m.extensionStartedAt = text(QStringLiteral("extension_started_at"));
     return m;
 }
 

@@ -14,11 +14,12 @@ ExamSessionItemModel ExamSessionItemModel::fromJoinedRow(const QVariantMap &row)
 
 ExamSessionItemModel ExamSessionItemModel::fromLookup(const ExamListItemModel::Lookup &value) {
     using namespace reading;
+    const auto text = [&value](const QString &key) { return optionalText(value(key), key); };
     ExamSessionItemModel m;
     m.id = intValue(value(QStringLiteral("item_id")));
-    m.description = optionalText(value(QStringLiteral("description")));
+    m.description = text(QStringLiteral("description"));
     m.points = tryParseInt(value(QStringLiteral("points")));
-    m.responseText = optionalText(value(QStringLiteral("response_text")));
+    m.responseText = text(QStringLiteral("response_text"));
     return m;
 }
 

@@ -12,9 +12,6 @@
 
 namespace veltra {
 
-// The mode of an access grant of the exam list.
-enum class ExamAccessMode { start, reopen };
-
 enum class ExamSubmitStatus { idle, submitting, submitted, savedLocally, failed };
 enum class ExamExtensionStatus { idle, extending, extended, failed };
 enum class ExamSubmissionOutcome { submitted, savedLocally };

@@ -3,12 +3,11 @@
 #include "core/config/app_config.h"
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
+#include "core/logging.h"
+#include "core/services/api_request.h"
 #include "features/exam_list/model/exam_list_repository.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +26,17 @@ using reading::tryParseInt;
 const QString kSubmittedMessage = QStringLiteral("Your answers were submitted successfully.");
 const QString kSavedLocallyMessage =
     QStringLiteral("Your answers are saved locally and can be resubmitted from the exam list.");
+
+// The server answered, but not with 200. The message is the one kept in the outbox; the body
+// stays out of the log, since it may echo the answers.
+class SubmissionRejected : public std::runtime_error {
+public:
+    SubmissionRejected(int status, const QString &body)
+        : std::runtime_error((QStringLiteral("Server returned ") + QString::number(status) + QStringLiteral(": ") + body)
+                                 .toStdString()),
+          status(status) {}
+    const int status;
+};
 
 QString stampOf(DateTime t) { return localTimestamp(std::chrono::system_clock::time_point(t)); }
 
@@ -463,16 +473,6 @@ QString ExamSessionRepository::shorten(const QString &text, int maxLength) {
     return t.left(maxLength) + QStringLiteral("...");
 }
 
-std::vector<std::pair<QByteArray, QByteArray>> ExamSessionRepository::headers() {
-    std::vector<std::pair<QByteArray, QByteArray>> h = {
-        {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")},
-        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=UTF-8")},
-    };
-    const QString key = AppConfig::apiKey();
-    if (!key.isEmpty()) h.emplace_back(QByteArrayLiteral("x-api-key"), key.toUtf8());
-    return h;
-}
-
 void ExamSessionRepository::ensureAttemptCanSubmit(Connection &c, const ExamSessionRequest &r) {
     const auto row = getAttemptRow(c, r);
     if (!row) throw ExamSessionException(QStringLiteral("Local exam attempt is missing."));
@@ -606,12 +606,24 @@ QCoro::Task<ExamSubmissionResult> ExamSessionRepository::sendPreparedSubmission(
         sendError = std::current_exception();
     }
     if (sendError) {
+        const QString failure = normalizeSubmissionError(sendError);
+        QString cause = failure;
         try {
-            auto marking = markSubmissionFailed(prepared, normalizeSubmissionError(sendError));
+            std::rethrow_exception(sendError);
+        } catch (const SubmissionRejected &e) {
+            cause = QStringLiteral("the server answered with status %1").arg(e.status);
+        } catch (...) {
+        }
+        qCWarning(log::exam).noquote() << QStringLiteral("Submission of exam %1 of class list %2 not accepted: %3")
+                                              .arg(prepared.examId)
+                                              .arg(prepared.classlistId)
+                                              .arg(cause);
+        try {
+            auto marking = markSubmissionFailed(prepared, failure);
             co_await std::move(marking);
         } catch (const std::exception &e) {
             // The attempt is final and queued whatever became of the error note.
-            qWarning("could not record the failed submission: %s", e.what());
+            qCWarning(log::exam, "Could not record the failed submission: %s", e.what());
         }
         co_return ExamSubmissionResult{ExamSubmissionOutcome::savedLocally, kSavedLocallyMessage};
     }
@@ -622,30 +634,13 @@ QCoro::Task<ExamSubmissionResult> ExamSessionRepository::sendPreparedSubmission(
 
 QCoro::Task<> ExamSessionRepository::sendSubmissionJson(QString payload) {
     auto http = http_;
-    QNetworkRequest request(AppConfig::apiUri(AppConfig::examSubmissionPath()));
-    for (const auto &[name, value] : headers()) request.setRawHeader(name, value);
-    const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(AppConfig::apiTimeout());
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(http->post(request, payload.toUtf8()),
-                                                                     [](QNetworkReply *r) { r->deleteLater(); });
-    // The deadline covers the whole request, not only a silence between packets.
-    auto waiting = qCoro(reply.get()).waitForFinished(timeout);
-    const bool finished = co_await std::move(waiting);
-    if (!finished) {
-        reply->abort();
-        throw std::runtime_error(QStringLiteral("The request timed out after %1 seconds.")
-                                     .arg(double(timeout.count()) / 1000.0)
-                                     .toStdString());
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200) {
-        const QString body = QString::fromUtf8(reply->readAll());
-        throw std::runtime_error(
-            (QStringLiteral("Server returned ") + QString::number(status.toInt()) + QStringLiteral(": ") +
-             shorten(body))
-                .toStdString());
-    }
-    if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
-    if (!status.isValid()) throw std::runtime_error("The server sent no response status.");
+    const QByteArray verb = QByteArrayLiteral("POST");
+    auto sending = api::send(*http, api::buildRequest(AppConfig::examSubmissionPath(), api::Body::json), verb,
+                             payload.toUtf8());
+    const ApiResponse response = co_await std::move(sending);
+    // Only a 200 is an accepted submission: a redirect, a 201 or a 204 never is.
+    if (response.statusCode != 200)
+        throw SubmissionRejected(response.statusCode, shorten(api::bodyText(response)));
 }
 
 QCoro::Task<> ExamSessionRepository::markSubmissionSucceeded(PreparedSubmission prepared, DateTime acceptedAt) {

@@ -48,8 +48,6 @@ public:
 
     // The text trimmed; longer than maxLength characters: its first maxLength and "...".
     static QString shorten(const QString &text, int maxLength = 300);
-    // The request headers of a submission, in the order they are sent.
-    static std::vector<std::pair<QByteArray, QByteArray>> headers();
 
 private:
     struct PreparedAttempt {

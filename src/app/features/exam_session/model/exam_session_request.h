@@ -6,7 +6,10 @@
 
 namespace veltra {
 
-enum class ExamSessionAccessMode { start, reopen };
+// How an exam is entered: a first start, or a reopen (also the way back in after a time
+// extension). The exam list grants access in this mode and the session opens in it.
+enum class ExamAccessMode { start, reopen };
+using ExamSessionAccessMode = ExamAccessMode;
 
 // Which attempt to open and how. The triple userId, classlistId, examId names the attempt.
 struct ExamSessionRequest {

@@ -1,5 +1,7 @@
 #include "features/exam_session/viewmodel/exam_session_bloc.h"
 
+#include "core/logging.h"
+
 namespace veltra {
 
 ExamSessionLoaded ExamSessionLoaded::copyWith(Changes c) const {
@@ -69,6 +71,7 @@ QCoro::Task<> ExamSessionBloc::onExamSessionRequested(ExamSessionRequested event
     } catch (const ExamSessionException &e) {
         failure = e.message();
     } catch (...) {
+        qCWarning(log::exam).noquote() << QStringLiteral("Opening the exam session failed: ") + log::currentError();
         failure = QStringLiteral("Unable to prepare the exam session.");
     }
     emitState(ExamSessionFailure{failure});
@@ -94,6 +97,7 @@ QCoro::Task<> ExamSessionBloc::onExamAnswerChanged(ExamAnswerChanged event) {
     } catch (const ExamSessionException &e) {
         failure = e.message();
     } catch (...) {
+        qCWarning(log::exam).noquote() << QStringLiteral("Saving an answer failed: ") + log::currentError();
         failure = QStringLiteral("Unable to save this answer locally.");
     }
     // A newer edit of this question is being saved and will report instead.
@@ -129,6 +133,7 @@ QCoro::Task<> ExamSessionBloc::onExamMinutesUsedChanged(ExamMinutesUsedChanged e
         co_await std::move(updating);
     } catch (...) {
         // A lost time report is superseded by the next one.
+        qCWarning(log::exam).noquote() << QStringLiteral("Recording the minutes used failed: ") + log::currentError();
     }
 }
 
@@ -137,6 +142,8 @@ QCoro::Task<> ExamSessionBloc::onExamSessionTimedOut(ExamSessionTimedOut event) 
         auto closing = repository_->closeAttemptForTimeout(event.request, event.minutesUsed, event.closedAt);
         co_await std::move(closing);
     } catch (...) {
+        // The locked phase of the screen does not depend on it, and submitting closes the attempt.
+        qCWarning(log::exam).noquote() << QStringLiteral("Closing the attempt at its time limit failed: ") + log::currentError();
     }
 }
 
@@ -153,6 +160,7 @@ QCoro::Task<> ExamSessionBloc::onExamSessionExtensionRequested(ExamSessionExtens
     } catch (const ExamSessionException &e) {
         failure = e.message();
     } catch (...) {
+        qCWarning(log::exam).noquote() << QStringLiteral("Extending the exam failed: ") + log::currentError();
         failure = QStringLiteral("Unable to extend this exam. Please try again.");
     }
     if (!session) co_return emitExtensionFailure(failure);
@@ -186,6 +194,7 @@ QCoro::Task<> ExamSessionBloc::onExamSessionSubmitted(ExamSessionSubmitted event
     } catch (const ExamSessionException &e) {
         failure = e.message();
     } catch (...) {
+        qCWarning(log::exam).noquote() << QStringLiteral("Finalising the submission failed: ") + log::currentError();
         failure = QStringLiteral("Unable to finalize this exam locally. Please try again.");
     }
     if (!result) co_return emitSubmitFailure(failure);

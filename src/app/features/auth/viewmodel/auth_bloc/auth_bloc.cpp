@@ -1,5 +1,7 @@
 #include "features/auth/viewmodel/auth_bloc/auth_bloc.h"
 
+#include "core/logging.h"
+
 namespace veltra {
 
 AuthBloc::AuthBloc(std::shared_ptr<AuthRepository> repository)
@@ -9,9 +11,15 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthRepository> repository)
 }
 
 QCoro::Task<> AuthBloc::onRememberedCredentialsRequested(AuthRememberedCredentialsRequested) {
-    // A read failure is not caught here: no state, the screen simply stays empty.
-    auto reading = repository_->getRememberedCredentials();
-    const auto remembered = co_await std::move(reading);
+    // A read failure emits no state: the screen simply stays empty.
+    std::optional<RememberedCredentials> remembered;
+    try {
+        auto reading = repository_->getRememberedCredentials();
+        remembered = co_await std::move(reading);
+    } catch (...) {
+        qCWarning(log::auth).noquote() << QStringLiteral("Reading the remembered sign-in failed: ") + log::currentError();
+        co_return;
+    }
     if (remembered) emitState(AuthRememberedCredentialsLoaded{remembered->username, remembered->password});
     else emitState(AuthRememberedCredentialsLoaded{});
 }
@@ -26,6 +34,7 @@ QCoro::Task<> AuthBloc::onLoginSubmitted(AuthLoginSubmitted event) {
     } catch (const AuthException &e) {
         emitState(AuthFailure{e.message()});
     } catch (...) {
+        qCWarning(log::auth).noquote() << QStringLiteral("Sign-in failed: ") + log::currentError();
         emitState(AuthFailure{kGenericFailure});
     }
 }

@@ -1,5 +1,6 @@
 #include "features/class_list/viewmodel/class_list_bloc/class_list_bloc.h"
 
+#include "core/logging.h"
 #include "features/class_list/model/class_list_repository.h"
 
 namespace veltra {
@@ -16,7 +17,8 @@ QCoro::Task<> ClassListBloc::onClassListRequested(ClassListRequested event) {
         auto loading = repository_->getStudentClassLists(event.studentId);
         classLists = co_await std::move(loading);
     } catch (...) {
-        // The error itself is neither shown nor kept.
+        // The screen shows a fixed text; the cause goes to the log.
+        qCWarning(log::database).noquote() << QStringLiteral("Loading the class lists failed: ") + log::currentError();
         emitState(ClassListFailure{failureMessage()});
         co_return;
     }
