@@ -171,7 +171,7 @@ TEST_F(LockdownDesktopTest, TheSecondSwitchToAnotherProgramSubmitsAndClosingIsRe
     x11.insert(QStringLiteral("DISPLAY"), desktop->environment().value(QStringLiteral("DISPLAY")));
     DrivenClientProcess client(
         binDir, home,
-        {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 12 start start12"), QStringLiteral("type ") + answer,
+        {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 12 start12"), QStringLiteral("type ") + answer,
          QStringLiteral("wait-saved"), QStringLiteral("wait-dialog Window Switching Warning"), QStringLiteral("wait-closed"),
          // The client's own confirmation takes the focus and gives it back.
          QStringLiteral("select 3"), QStringLiteral("press Submit"), QStringLiteral("wait-dialog Submit Exam?"),

@@ -68,7 +68,7 @@ TEST_F(SessionE2eTest, AnAnswerSavedLocallySurvivesAKillAndIsSubmitted) {
     const QString answer = QStringLiteral("Mitochondria turn food into energy.");
     {
         Client client(binDir, student,
-                      {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 11 start start11"),
+                      {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 11 start11"),
                        QStringLiteral("type ") + answer, QStringLiteral("wait-saved"), QStringLiteral("idle")});
         ASSERT_FALSE(client.waitForLine(QStringLiteral("SAVED Saved locally at ")).isEmpty())
             << client.output().toStdString() << client.errors().toStdString();
@@ -76,13 +76,17 @@ TEST_F(SessionE2eTest, AnAnswerSavedLocallySurvivesAKillAndIsSubmitted) {
         EXPECT_EQ(client.waitForExit(), -1);
     }
     Client client(binDir, student,
-                  {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 11 reopen reopen11"),
+                  {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 11 reopen11"),
                    QStringLiteral("print-mode"), QStringLiteral("print-answer"), QStringLiteral("submit"),
+                   QStringLiteral("press Back to Exam List"), QStringLiteral("wait-card 11 Submitted"),
                    QStringLiteral("quit")});
     EXPECT_EQ(client.waitForLine(QStringLiteral("MODE")), QStringLiteral("MODE Reopened")) << client.output().toStdString();
     EXPECT_EQ(client.waitForLine(QStringLiteral("ANSWER")), QStringLiteral("ANSWER ") + answer);
     EXPECT_EQ(client.waitForLine(QStringLiteral("RESULT")), QStringLiteral("RESULT Submitted"))
         << client.output().toStdString() << client.errors().toStdString();
+    // Back on the exam list, which has reloaded.
+    EXPECT_TRUE(client.waitForLine(QStringLiteral("CARD")).endsWith(QStringLiteral(", Submitted")))
+        << client.output().toStdString();
     EXPECT_EQ(client.waitForExit(), 0);
 
     QFile log(submissions);
@@ -99,7 +103,7 @@ TEST_F(SessionE2eTest, WaitingAnswersAreWrittenWhenTheClientIsAskedToEnd) {
         const QString student = home(QStringLiteral("alice-%1").arg(sig));
         const QString answer = QStringLiteral("typed just before signal %1").arg(sig);
         Client client(binDir, student,
-                      {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 12 start start12"),
+                      {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 12 start12"),
                        QStringLiteral("type ") + answer, QStringLiteral("print-status"), QStringLiteral("idle")});
         EXPECT_EQ(client.waitForLine(QStringLiteral("STATUS")), QStringLiteral("STATUS Autosave pending..."))
             << client.output().toStdString() << client.errors().toStdString();
