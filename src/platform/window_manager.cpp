@@ -51,26 +51,37 @@ public:
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched != window_) return false;
-        switch (event->type()) {
-        case QEvent::WindowDeactivate: owner_->notifyBlur(); break;
-        case QEvent::WindowActivate: owner_->notifyFocus(); break;
-        case QEvent::Close:
-            if (!closingForReal_ && owner_->preventClose_) {
-                event->ignore();
-                owner_->notifyClose();
-                return true;
-            }
-            break;
-        default: break;
+        // The title-bar button, Alt+F4 and the desktop's close request all arrive as a close event.
+        if (event->type() == QEvent::Close && !closingForReal_ && owner_->preventClose_) {
+            event->ignore();
+            owner_->notifyClose();
+            return true;
         }
         return false;
+    }
+    // The main window losing activation is no switch: our own dialogs, menus, pop-ups, tooltips
+    // and input-method windows take it too. The application as a whole becoming inactive is:
+    // another program's window or the desktop has the keyboard focus. Qt reports that on X11 and
+    // on Wayland alike, and bridges the moment between two of our own windows.
+    void applicationStateChanged(Qt::ApplicationState state) {
+        const bool active = state == Qt::ApplicationActive;
+        if (active == active_) return;
+        active_ = active;
+        if (!window_) return;
+        if (active) owner_->notifyFocus();
+        else owner_->notifyBlur();
     }
     QtWindowManager *owner_;
     QPointer<QWidget> window_;
     bool closingForReal_ = false;
+    bool active_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
 };
 
-QtWindowManager::QtWindowManager(QWidget *window) : filter_(std::make_unique<Filter>(this, window)) {}
+QtWindowManager::QtWindowManager(QWidget *window) : filter_(std::make_unique<Filter>(this, window)) {
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, filter_.get(),
+                         [filter = filter_.get()](Qt::ApplicationState state) { filter->applicationStateChanged(state); });
+}
 
 QtWindowManager::~QtWindowManager() = default;
 
@@ -134,6 +145,7 @@ bool QtWindowManager::isFullScreen() const {
 
 void QtWindowManager::focus() {
     if (QWidget *w = window()) {
+        if (w->isMinimized()) restore();
         w->raise();
         w->activateWindow();
     }

@@ -34,7 +34,10 @@ public:
     WindowListener(const WindowListener &) {}
     WindowListener &operator=(const WindowListener &) { return *this; }
     virtual ~WindowListener() = default;
+    // The application stopped being the active one: another program or the desktop has the
+    // keyboard focus. Focus moving between the application's own windows is not told.
     virtual void onWindowBlur() {}
+    // The application is the active one again.
     virtual void onWindowFocus() {}
     // A close was asked for (title-bar button, keyboard shortcut, the desktop).
     virtual void onWindowClose() {}

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QWidget>
 
 #include <functional>
@@ -14,8 +17,10 @@ using veltra::platform::WindowListener;
 namespace {
 
 struct Counting : WindowListener {
-    int closes = 0;
+    int closes = 0, blurs = 0, focuses = 0;
     std::function<void()> onClose;
+    void onWindowBlur() override { ++blurs; }
+    void onWindowFocus() override { ++focuses; }
     void onWindowClose() override {
         ++closes;
         if (onClose) onClose();
@@ -43,6 +48,51 @@ TEST(WindowManagerTest, ListenersThatAreGoneAreNotTold) {
     wm.close();
     wm.close();
     EXPECT_EQ(stays.closes, 2) << "removed itself while being told";
+}
+
+TEST(WindowManagerTest, OnlyTheApplicationBecomingInactiveIsABlur) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    settle();
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    QtWindowManager wm(&window);
+    Counting listener;
+    wm.addListener(&listener);
+
+    // Our own windows take the focus from the main window: never a switch.
+    QDialog dialog(&window);
+    dialog.setModal(true);
+    dialog.open();
+    dialog.activateWindow();
+    settle();
+    dialog.done(QDialog::Rejected);
+    settle();
+    QMenu menu(&window);
+    menu.addAction(QStringLiteral("Entry"));
+    menu.popup(window.mapToGlobal(QPoint(10, 10)));
+    settle();
+    menu.close();
+    window.activateWindow();
+    settle();
+    EXPECT_EQ(listener.blurs, 0);
+
+    // What the window system reports when another program or the desktop takes the focus and
+    // gives it back (offscreen has no other program).
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    emit app->applicationStateChanged(Qt::ApplicationInactive);
+    emit app->applicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_EQ(listener.blurs, 1) << "one switch, however deep the application went";
+    emit app->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(listener.focuses, 1);
+    emit app->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(listener.blurs, 2);
+    emit app->applicationStateChanged(Qt::ApplicationActive);
 }
 
 }  // namespace

@@ -2,21 +2,26 @@
 // window, the real start-up, screens, database file and school server. Each argument is one
 // step; the steps run in order, and what a step reads is printed on stdout, one line each:
 //
-//   driven_client 'signin alice alice123' 'open 1 11 start start11' 'type Hello' 'wait-saved' idle
+//   driven_client 'signin alice alice123' 'open 1 11 start11' 'type Hello' 'wait-saved' idle
 //
-// Steps: signin USER PASSWORD | open CLASS EXAM start|reopen PASSWORD (through the exam list's
-// access rules) | open-direct CLASS EXAM (a start request without them) | type TEXT | select N |
-// wait-saved | print-answer | print-status | print-mode | submit | press NAME | wait-dialog
-// TITLE | resize W H | shot PATH | sleep MS | idle | quit. A failing step prints "ERROR ..."
-// and ends the process with exit code 2.
+// Steps: signin USER PASSWORD | open CLASS EXAM PASSWORD (the class card, the exam card's
+// action, its access dialog, as a student does) | open-direct CLASS EXAM (a start request pushed
+// without the access rules) | type TEXT | select N | wait-saved | print-answer | print-status |
+// print-mode | submit | wait-card EXAM STATUS (the exam list shows the exam's card with that
+// status) | press NAME | wait-dialog TITLE | wait-closed (the dialog closed by someone else) |
+// resize W H | shot PATH | sleep MS | idle | quit. A failing step prints "ERROR ..." and ends the
+// process with exit code 2.
 #include "../../src/host/app_delegate.h"
 #include "../../src/host/main_host_window.h"
 
 #include "core/database/local_database.h"
 #include "core/di/injection_container.h"
 #include "core/widgets/modal_dialog.h"
+#include "core/widgets/text_field.h"
+#include "features/class_list/view/class_list_card.h"
 #include "features/class_list/view/class_list_screen.h"
-#include "features/exam_list/viewmodel/exam_list_bloc.h"
+#include "features/exam_list/view/exam_access_dialog.h"
+#include "features/exam_list/view/exam_list_card.h"
 #include "features/exam_session/view/answer_field.h"
 #include "features/exam_session/view/answer_status.h"
 #include "features/exam_session/view/exam_session_screen.h"
@@ -127,6 +132,21 @@ QAbstractButton *button(const QString &name) {
 
 void click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
 
+template <typename T, typename Pred>
+T *findOne(Pred pred) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (T *w : top->findChildren<T *>())
+            if (w->isVisible() && pred(w)) return w;
+    return nullptr;
+}
+
+ClassListCard *classCard(qint64 classlistId) {
+    return findOne<ClassListCard>([classlistId](ClassListCard *c) { return c->enrollment().classListId() == classlistId; });
+}
+ExamListCard *examCard(qint64 examId) {
+    return findOne<ExamListCard>([examId](ExamListCard *c) { return c->exam().id == examId; });
+}
+
 AnswerField *answerField() { return findOne<AnswerField>(); }
 QString statusText() {
     auto *status = findOne<AnswerStatusLabel>();
@@ -162,10 +182,22 @@ private:
         if (verb == QLatin1String("signin")) {
             auto signingIn = signIn(words.value(1), words.value(2));
             co_await std::move(signingIn);
-        } else if (verb == QLatin1String("open") || verb == QLatin1String("open-direct")) {
-            auto opening = openExam(words.value(1).toLongLong(), words.value(2).toLongLong(),
-                                    verb == QLatin1String("open-direct") ? QString() : words.value(3), words.value(4));
+        } else if (verb == QLatin1String("open")) {
+            auto opening = openThroughExamList(words.value(1).toLongLong(), words.value(2).toLongLong(), words.value(3));
             co_await std::move(opening);
+        } else if (verb == QLatin1String("open-direct")) {
+            auto opening = openDirect(words.value(1).toLongLong(), words.value(2).toLongLong());
+            co_await std::move(opening);
+        } else if (verb == QLatin1String("wait-card")) {
+            const qint64 examId = words.value(1).toLongLong();
+            const QString status = step.section(u' ', 2);
+            const QString suffix = QStringLiteral(", ") + status;
+            auto shown = waitUntil([examId, suffix] {
+                auto *card = examCard(examId);
+                return card && nameOf(card).endsWith(suffix);
+            }, ("the exam card to show " + status).toStdString());
+            co_await std::move(shown);
+            say(QStringLiteral("CARD ") + nameOf(examCard(examId)));
         } else if (verb == QLatin1String("type")) {
             QWidget *field = answerField();
             if (!field || !field->isEnabled()) throw StepError("no answer field to type into");
@@ -192,6 +224,10 @@ private:
         } else if (verb == QLatin1String("wait-dialog")) {
             auto shown = waitUntil([rest] { return dialog() && dialog()->title() == rest; }, rest.toStdString());
             co_await std::move(shown);
+        } else if (verb == QLatin1String("wait-closed")) {
+            // Closed by someone else: the student at the keyboard, in a desktop test.
+            auto closed = waitUntil([] { return !dialog(); }, "the dialog to close");
+            co_await std::move(closed);
         } else if (verb == QLatin1String("resize")) {
             if (QWidget *w = navigator() ? navigator()->window() : nullptr) {
                 // Narrower than the window's minimum too: the narrow layouts are looked at this way.
@@ -236,37 +272,37 @@ private:
         say(QStringLiteral("SIGNED-IN ") + QString::number(user_->id()));
     }
 
-    // What the exam list does on a granted access: the same state machine, the same request.
-    QCoro::Task<> openExam(qint64 classlistId, qint64 examId, QString mode, QString password) {
+    // As a student does: the class card, the exam card's action, the password in its access
+    // dialog; the exam list then pushes the session.
+    QCoro::Task<> openThroughExamList(qint64 classlistId, qint64 examId, QString password) {
+        if (!user_) throw StepError("not signed in");
+        auto classShown = waitUntil([classlistId] { return classCard(classlistId) != nullptr; }, "the class card");
+        co_await std::move(classShown);
+        classCard(classlistId)->activate();
+        auto examShown = waitUntil(
+            [examId] {
+                auto *card = examCard(examId);
+                return card && card->actionButton() && card->actionButton()->isEnabled();
+            }, "the exam card");
+        co_await std::move(examShown);
+        click(examCard(examId)->actionButton());
+        auto asked = waitUntil([] { return qobject_cast<ExamAccessDialog *>(dialog()) != nullptr; }, "the access dialog");
+        co_await std::move(asked);
+        QLineEdit *field = qobject_cast<ExamAccessDialog *>(dialog())->passwordField()->field();
+        field->setFocus();
+        QTest::keyClicks(field, password);
+        QTest::keyClick(field, Qt::Key_Return);
+        auto opened = waitForSession();
+        co_await std::move(opened);
+    }
+
+    // A start request pushed without the access rules, for attempts those rules would refuse.
+    QCoro::Task<> openDirect(qint64 classlistId, qint64 examId) {
         if (!user_) throw StepError("not signed in");
         ExamSessionRequest request;
         request.userId = user_->id();
         request.classlistId = classlistId;
         request.examId = examId;
-        if (!mode.isEmpty()) {
-            auto bloc = sl.get<ExamListBloc>();
-            bloc->add(ExamListRequested{classlistId, user_->id()});
-            auto listed = waitUntil([&] { return bloc->stateIs<ExamListLoaded>(); }, "the exam list");
-            co_await std::move(listed);
-            // The decision is a passing state: the list follows it at once.
-            std::optional<ExamListState> decision;
-            QObject::connect(bloc.get(), &platform::BlocBase::stateChanged, bloc.get(), [&decision, b = bloc.get()] {
-                if (!decision && (b->stateIs<ExamAccessGranted>() || b->stateIs<ExamAccessDenied>())) decision = b->state();
-            });
-            if (mode == QLatin1String("reopen"))
-                bloc->add(ExamReopenAccessSubmitted{examId, classlistId, user_->id(), password});
-            else
-                bloc->add(ExamStartAccessSubmitted{examId, classlistId, user_->id(), password, std::nullopt});
-            auto decided = waitUntil([&decision] { return decision.has_value(); }, "the access decision");
-            co_await std::move(decided);
-            if (const auto *denied = std::get_if<ExamAccessDenied>(&*decision))
-                throw StepError(("access denied: " + denied->message).toStdString());
-            const ExamAccessGranted granted = std::get<ExamAccessGranted>(*decision);
-            request.accessMode = granted.accessMode == ExamAccessMode::reopen ? ExamSessionAccessMode::reopen
-                                                                              : ExamSessionAccessMode::start;
-            request.permitNumber = granted.permitNumber;
-            request.reopenMinutes = granted.reopenMinutes;
-        }
         auto db = sl.get<LocalDatabase>();
         auto reading = db->run([classlistId](platform::sqlite::Connection &c) {
             return c.query(QStringLiteral("SELECT code, name FROM class_list WHERE id = ?"), {classlistId});
@@ -279,6 +315,11 @@ private:
         const QString displayName = user_->student().displayName().trimmed();
         request.studentName = !displayName.isEmpty() ? displayName : user_->username().value_or(QStringLiteral("Student"));
         navigator()->push(new ExamSessionScreen(request));
+        auto opened = waitForSession();
+        co_await std::move(opened);
+    }
+
+    static QCoro::Task<> waitForSession() {
         auto loaded = waitUntil([] { return answerField() != nullptr || !named(QStringLiteral("Session unavailable")).isEmpty(); }, "the session");
         co_await std::move(loaded);
         if (!answerField()) throw StepError("the session did not open");

@@ -3,15 +3,31 @@
 #include "platform/window_manager.h"
 
 #include <QCoroTask>
+#include <QPointer>
+
+#include <memory>
 
 namespace veltra {
 
+class BlockedShortcutFilter;
 class ExamSessionScreen;
+class WindowSwitchWarningDialog;
 
 // Keeps the student inside an active attempt: registers the screen with the window manager
 // (focus losses, close requests) and switches close prevention on, and refuses leaving the
-// screen or the application until the time has run out or the submission has finished. Owns
-// _windowSwitchCount of the screen's state.
+// screen or the application until the time has run out or the submission has finished. The
+// first window switch warns, the second submits. The clipboard shortcuts are refused for as long
+// as the screen lives. Owns _windowSwitchCount of the screen's state.
+//
+// | Phase           | Window switch                  | Back, close request | Exit button       | Shortcuts |
+// |-----------------|--------------------------------|---------------------|-------------------|-----------|
+// | Loading, Failure| counted                        | refused, notice     | refused, notice   | blocked   |
+// | Active          | counted: 1st warns, 2nd submits| refused, notice     | refused, notice   | blocked   |
+// | Submit Only     | stays at 2; submits again      | refused, notice     | refused, notice   | blocked   |
+// |                 | unless submitting or finished  |                     |                   |           |
+// | Submitting      | ignored                        | refused, notice     | refused, notice   | blocked   |
+// | Time expired    | ignored                        | to the exam list    | restrictions off, | blocked   |
+// | Locked          | ignored                        | to the exam list    | then "Exit App?"  | blocked   |
 class SessionLockdown : public platform::WindowListener {
 public:
     explicit SessionLockdown(ExamSessionScreen &screen);
@@ -25,8 +41,8 @@ public:
     // The window-switch limit was reached: only submitting is left.
     bool submitOnly() const { return windowSwitchCount_ >= 2; }
 
-    // A focus loss of the main window. Not counted yet: counting, the warning and the submission
-    // at the limit go here.
+    // Another program or the desktop took the focus: counted unless the time has run out or a
+    // submission runs or has finished.
     void onWindowBlur() override;
     // Closing the window was asked for while close prevention is on.
     void onWindowClose() override;
@@ -37,12 +53,22 @@ public:
     // The exit button: the exit confirmation once leaving is allowed, else a blocked exit.
     QCoro::Task<> handleExitApp();
 
+    // A blocked shortcut was pressed on the screen.
+    void showClipboardBlockedNotice();
+
 private:
     friend struct ExamSessionScreenTestAccess;
+
+    void handleWindowBlur();
+    QCoro::Task<> showWindowSwitchWarning();
+    // At the limit: submits without confirmation, unless a submission runs or has finished.
+    void submitForWindowSwitchLimit();
 
     ExamSessionScreen &screen_;
     int windowSwitchCount_ = 0;
     bool installed_ = false;
+    QPointer<WindowSwitchWarningDialog> warning_;
+    std::unique_ptr<BlockedShortcutFilter> shortcuts_;
 };
 
 }  // namespace veltra
