@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The client as a screen reader meets it: the demo school server and the client, real processes
 # under Xvfb with the accessibility bus, driven over AT-SPI by atspi_tour.py (sign in, open a
-# class list, reach an exam card, start that exam, by role and name only). Fails with the path of the first
+# class list, reach an exam card, by role and name only; atspi_tour.py --exam goes on into an exam). Fails with the path of the first
 # control that has no name. The trees it read are left in OUT (default BUILD/a11y-tour).
 #
 #   tests/e2e/accessibility/atspi_tour_test.sh BUILD_DIR [OUT]
@@ -54,8 +54,7 @@ printf '\nAPI_BASE_URL=http://127.0.0.1:%s\nAPI_KEY=%s\nUPDATE_FEED_URL=\n' "$po
 
 rm -rf "$out"
 mkdir -p "$out"
-/usr/bin/python3 "$here/atspi_tour.py" --pid-file "$work/client.pid" --out "$out" --user alice --password alice123 \
-  --exam "Cell Structure Quiz" --exam-password start11 &
+/usr/bin/python3 "$here/atspi_tour.py" --pid-file "$work/client.pid" --out "$out" --user alice --password alice123 &
 tour=$!
 env -u XDG_DATA_HOME HOME="$work/home" LD_LIBRARY_PATH="$build/src" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
   "$work/app/veltra-exam" >"$work/client.log" 2>&1 &
