@@ -101,7 +101,9 @@ TEST_F(KitAccessibilityTest, ActivatableCardIsOneStopUnlessAButtonHasAnActionOfI
         QObject::connect(start, &QPushButton::clicked, card, &Card::activate);
         page(card);
         EXPECT_EQ(start->focusPolicy(), Qt::NoFocus) << "the card itself is the stop for its action";
-        if (extend) EXPECT_EQ(extend->focusPolicy(), Qt::StrongFocus);
+        if (extend) {
+            EXPECT_EQ(extend->focusPolicy(), Qt::StrongFocus);
+        }
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(card);
         EXPECT_EQ(iface->role(), QAccessible::Button);
         EXPECT_EQ(iface->childCount() > 0, withExtend) << "read as one item unless something in it acts alone";
