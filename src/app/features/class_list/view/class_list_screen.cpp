@@ -2,7 +2,7 @@
 
 #include "core/di/injection_container.h"
 #include "core/logging.h"
-#include "core/services/database_sync_service.h"
+#include "core/services/screen_sync.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_exit_button.h"
@@ -150,25 +150,13 @@ void ClassListScreen::refreshClassList() {
 QCoro::Task<> ClassListScreen::syncAndReloadClassList() {
     QPointer<ClassListScreen> self(this);
     setSyncing(true);
-    bool synced = false;
-    qint64 totalRows = 0;
-    try {
-        std::shared_ptr<DatabaseSyncService> service = sl.get<DatabaseSyncService>();
-        auto syncing = service->syncServerData();
-        const DatabaseSyncResult result = co_await std::move(syncing);
-        totalRows = result.totalRows();
-        synced = true;
-    } catch (const std::exception &e) {
-        // The screen shows its fixed text; the cause goes to the log.
-        qCWarning(log::sync) << "synchronisation from the class list failed:" << e.what();
-    } catch (...) {
-        qCWarning(log::sync) << "synchronisation from the class list failed with an unknown error";
-    }
+    auto syncing = syncForScreen("class list");
+    const std::optional<qint64> totalRows = co_await std::move(syncing);
     if (!self) co_return;
     reloadClassList();
-    showSnackBar(synced ? QStringLiteral("Database synced. ") + QString::number(totalRows) +
-                              QStringLiteral(" records updated.")
-                        : QStringLiteral("Sync failed. Showing the last local class list."));
+    showSnackBar(totalRows ? QStringLiteral("Database synced. ") + QString::number(*totalRows) +
+                                 QStringLiteral(" records updated.")
+                           : QStringLiteral("Sync failed. Showing the last local class list."));
     setSyncing(false);
 }
 

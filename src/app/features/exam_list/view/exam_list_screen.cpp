@@ -2,7 +2,7 @@
 
 #include "core/di/injection_container.h"
 #include "core/logging.h"
-#include "core/services/database_sync_service.h"
+#include "core/services/screen_sync.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_exit_button.h"
@@ -227,23 +227,19 @@ void ExamListScreen::refreshExamList() {
 QCoro::Task<> ExamListScreen::syncAndReloadExamList() {
     QPointer<ExamListScreen> self(this);
     setSyncing(true);
+    auto syncing = syncForScreen("exam list");
+    const std::optional<qint64> totalRows = co_await std::move(syncing);
+    if (!self) co_return;
+    bool synced = totalRows.has_value();
     bool closePage = false;
-    bool synced = false;
-    qint64 totalRows = 0;
-    try {
-        std::shared_ptr<DatabaseSyncService> service = sl.get<DatabaseSyncService>();
-        auto syncing = service->syncServerData();
-        const DatabaseSyncResult result = co_await std::move(syncing);
-        if (!self) co_return;
-        totalRows = result.totalRows();
-        auto checking = currentClassIsStillAvailable();
-        closePage = !(co_await std::move(checking));
-        synced = true;
-    } catch (const std::exception &e) {
-        // The screen shows its fixed text; the cause goes to the log.
-        qCWarning(log::sync) << "synchronisation from the exam list failed:" << e.what();
-    } catch (...) {
-        qCWarning(log::sync) << "synchronisation from the exam list failed with an unknown error";
+    if (synced) {
+        try {
+            auto checking = currentClassIsStillAvailable();
+            closePage = !(co_await std::move(checking));
+        } catch (const std::exception &e) {
+            qCWarning(log::sync) << "reading the class lists after a synchronisation failed:" << e.what();
+            synced = false;
+        }
     }
     if (!self) co_return;
     platform::Navigator *navigator = platform::Navigator::of(this);
@@ -256,7 +252,7 @@ QCoro::Task<> ExamListScreen::syncAndReloadExamList() {
         showSnackBar(QStringLiteral("This class list is no longer available. Returning to class list."));
     } else {
         reloadExamList();
-        showSnackBar(QStringLiteral("Database synced. ") + QString::number(totalRows) +
+        showSnackBar(QStringLiteral("Database synced. ") + QString::number(*totalRows) +
                      QStringLiteral(" records updated."));
     }
     setSyncing(false);
