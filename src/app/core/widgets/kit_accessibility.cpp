@@ -128,12 +128,15 @@ QAccessibleInterface *factory(const QString &className, QObject *object) {
 
 namespace {
 
-// The control that gets the focus is scrolled into view in every scroll area around it. Qt
-// does that only when Tab moves within the area, not when the focus comes in from outside it.
+// The control that gets the focus is scrolled wholly into view in every scroll area around it.
+// Qt does that only when Tab moves within the area, and for a text field only as far as its
+// cursor line, so the rest of a question's answer field could stay below the fold.
 void keepFocusInView(QWidget *now) {
     for (QWidget *w = now ? now->parentWidget() : nullptr; w; w = w->parentWidget()) {
         auto *area = qobject_cast<QScrollArea *>(w);
-        if (area && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now, 8, 8);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(now)) continue;
+        const QRect r(now->mapTo(area->widget(), QPoint(0, 0)), now->size());
+        area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 8, r.height() / 2 + 8);
     }
 }
 
