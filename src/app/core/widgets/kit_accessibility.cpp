@@ -58,10 +58,32 @@ public:
     QAccessibleInterface *child(int) const override { return nullptr; }
 };
 
-// Painted text: read as static text with its accessible name (the full, uncut text).
-class TextAccessible : public QAccessibleWidget {
+// Qt reads a tooltip as the description when there is none. Where the tooltip only repeats the
+// name (the uncut text of a chip, the hint of an icon-only button), a screen reader would say
+// everything twice.
+class NoTooltipDescription : public QAccessibleWidget {
 public:
-    explicit TextAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    using QAccessibleWidget::QAccessibleWidget;
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Description ? widget()->accessibleDescription() : QAccessibleWidget::text(t);
+    }
+};
+
+// Painted text: read as static text with its accessible name (the full, uncut text).
+class TextAccessible : public NoTooltipDescription {
+public:
+    explicit TextAccessible(QWidget *w) : NoTooltipDescription(w, QAccessible::StaticText) {}
+};
+
+// An icon-only button, named by its tooltip.
+class IconButtonAccessible : public NoTooltipDescription {
+public:
+    explicit IconButtonAccessible(QAbstractButton *button) : NoTooltipDescription(button, QAccessible::Button) {}
+    QStringList actionNames() const override { return QStringList{pressAction()} << QAccessibleWidget::actionNames(); }
+    void doAction(const QString &name) override {
+        if (name != pressAction()) return QAccessibleWidget::doAction(name);
+        if (widget()->isEnabled()) static_cast<QAbstractButton *>(widget())->click();
+    }
 };
 
 // A card: one item a student can press (Enter, Space or a click), or a plain group. A pressable
@@ -116,6 +138,7 @@ QAccessibleInterface *factory(const QString &className, QObject *object) {
         className == QLatin1String("veltra::Avatar") || className == QLatin1String("veltra::BusyIndicator"))
         return new HiddenAccessible(w);
     if (className == QLatin1String("veltra::Chip")) return new TextAccessible(w);
+    if (className == QLatin1String("veltra::IconButton")) return new IconButtonAccessible(static_cast<QAbstractButton *>(w));
     // A named scroll area that takes the focus (long release notes) is a document to read and
     // scroll, not a nameless filler.
     if (className == QLatin1String("QScrollArea") && !w->accessibleName().isEmpty() && (w->focusPolicy() & Qt::TabFocus))
