@@ -204,8 +204,11 @@ int main(int argc, char **argv) {
         }
         navigator->pop();
         // What follows the return (the class list resumes and reloads) before the next press, as
-        // a student's next click would only come after it.
+        // a student's next click would only come after it. The popped page is deleted later, which
+        // the application's event loop does at once; this loop runs outside exec(), so deletions
+        // are flushed by hand, or every page would stay alive and slow the next runs down.
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     std::printf("%d runs after 3 warm-up runs, window 1280 x 800, %d cards\n", iterations, kExams);
     print("press -> cards built", toCards);
