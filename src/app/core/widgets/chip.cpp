@@ -3,6 +3,7 @@
 #include "core/widgets/icon_label.h"
 #include "core/widgets/kit_accessibility.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -39,20 +40,28 @@ void Chip::setTone(const Tone &tone) {
 }
 
 void Chip::textChanged() {
+    textWidth_ = -1;
+    shownFor_ = -1;
     setAccessibleName(text_);
     updateGeometry();
     update();
-    updateToolTip();
+    // Before its first size the cut is not known yet; the first resize decides.
+    if (testAttribute(Qt::WA_Resized)) updateToolTip();
 }
 
 void Chip::updateToolTip() {
     if (style_.toolTipWhenCut) setToolTip(shownText() == text_ ? QString() : text_);
 }
 
+qreal Chip::textWidth() const {
+    if (textWidth_ < 0) textWidth_ = QFontMetricsF(font()).horizontalAdvance(text_);
+    return textWidth_;
+}
+
 QSize Chip::sizeHint() const {
     const QFontMetrics fm(font());
     const int icon = iconName_.isEmpty() ? 0 : style_.iconSize + kIconGap;
-    const int width = style_.padding.left() + icon + fm.horizontalAdvance(text_) + 1 + style_.padding.right();
+    const int width = style_.padding.left() + icon + qRound(textWidth()) + 1 + style_.padding.right();
     const int height = style_.padding.top() + qMax(fm.height(), iconName_.isEmpty() ? 0 : style_.iconSize) +
                        style_.padding.bottom();
     return QSize(width, height);
@@ -73,12 +82,26 @@ QRect Chip::textRect() const {
 }
 
 QString Chip::shownText() const {
-    return QFontMetrics(font()).elidedText(text_, Qt::ElideRight, qMax(0, textRect().width()));
+    const int width = qMax(0, textRect().width());
+    if (width != shownFor_) {
+        // A text that fits is kept whole, as eliding would keep it, without shaping it again.
+        shown_ = textWidth() <= width ? text_ : QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width);
+        shownFor_ = width;
+    }
+    return shown_;
 }
 
 void Chip::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     updateToolTip();
+}
+
+void Chip::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        textWidth_ = -1;
+        shownFor_ = -1;
+    }
 }
 
 void Chip::paintEvent(QPaintEvent *) {

@@ -49,9 +49,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QRect textRect() const;
+    qreal textWidth() const;
     void textChanged();
     void updateToolTip();
 
@@ -59,6 +61,11 @@ private:
     QString iconName_;
     Tone tone_;
     Style style_;
+    // Measuring and eliding shape the text, which is the costly part of a chip: kept until the
+    // text, the font or the width changes.
+    mutable qreal textWidth_ = -1;
+    mutable int shownFor_ = -1;
+    mutable QString shown_;
 };
 
 }  // namespace veltra

@@ -90,9 +90,10 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     const ExamStatusTone tone = ExamStatusTone::fromAvailability(availability, theme);
     setAccent(tone.accent);
     const QString title = exam.title();
+    const QString schedule = exam_list::formatSchedule(exam);
     setAccessibleName(title + QStringLiteral(", ") + tone.label);
     // Read after the name and the role: when the exam can be taken.
-    setAccessibleDescription(exam_list::formatSchedule(exam));
+    setAccessibleDescription(schedule);
     setActivatable(reactsToPress(availability, busy));
     // Still reachable with Tab, so a screen reader says which exam the buttons belong to.
     setFocusPolicy(Qt::StrongFocus);
@@ -121,7 +122,7 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     auto *flow = new FlowLayout(details, 8, 8);
     const Tone detailTone{c.surfaceContainerHigh, c.onSurfaceVariant, {}};
     std::vector<std::pair<QString, QString>> rows{
-        {QStringLiteral("Schedule"), exam_list::formatSchedule(exam)},
+        {QStringLiteral("Schedule"), schedule},
         {QStringLiteral("Items"), QString::number(exam.itemCount)},
         {QStringLiteral("Points"), QString::number(exam.totalPoints)},
         {QStringLiteral("Limit"), exam_list::formatLimit(exam.timeLimit)},
