@@ -3,7 +3,6 @@
 #include "core/widgets/icon_label.h"
 #include "core/widgets/kit_accessibility.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -53,7 +52,15 @@ void Chip::updateToolTip() {
     if (style_.toolTipWhenCut) setToolTip(shownText() == text_ ? QString() : text_);
 }
 
+void Chip::checkMeasuredFont() const {
+    if (font() == measuredFont_) return;
+    measuredFont_ = font();
+    textWidth_ = -1;
+    shownFor_ = -1;
+}
+
 qreal Chip::textWidth() const {
+    checkMeasuredFont();
     if (textWidth_ < 0) textWidth_ = QFontMetricsF(font()).horizontalAdvance(text_);
     return textWidth_;
 }
@@ -83,6 +90,7 @@ QRect Chip::textRect() const {
 
 QString Chip::shownText() const {
     const int width = qMax(0, textRect().width());
+    checkMeasuredFont();
     if (width != shownFor_) {
         // A text that fits is kept whole, as eliding would keep it, without shaping it again.
         shown_ = textWidth() <= width ? text_ : QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width);
@@ -94,14 +102,6 @@ QString Chip::shownText() const {
 void Chip::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     updateToolTip();
-}
-
-void Chip::changeEvent(QEvent *event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        textWidth_ = -1;
-        shownFor_ = -1;
-    }
 }
 
 void Chip::paintEvent(QPaintEvent *) {

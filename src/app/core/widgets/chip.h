@@ -49,11 +49,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     QRect textRect() const;
     qreal textWidth() const;
+    void checkMeasuredFont() const;
     void textChanged();
     void updateToolTip();
 
@@ -62,7 +62,8 @@ private:
     Tone tone_;
     Style style_;
     // Measuring and eliding shape the text, which is the costly part of a chip: kept until the
-    // text, the font or the width changes.
+    // text, the font or the width changes. (A style sheet sets the same font again on polish.)
+    mutable QFont measuredFont_;
     mutable qreal textWidth_ = -1;
     mutable int shownFor_ = -1;
     mutable QString shown_;

@@ -27,12 +27,19 @@ void ClampedLabel::setFullText(const QString &text) {
     updateGeometry();
 }
 
-void ClampedLabel::forgetMeasures() {
+void ClampedLabel::forgetMeasures() const {
     linesByWidth_.clear();
     fullWidth_ = -1;
 }
 
+void ClampedLabel::checkMeasuredFont() const {
+    if (font() == measuredFont_) return;
+    measuredFont_ = font();
+    forgetMeasures();
+}
+
 QStringList ClampedLabel::clampedLines(int width) const {
+    checkMeasuredFont();
     if (const auto found = linesByWidth_.constFind(width); found != linesByWidth_.cend()) return *found;
     // Resizing a window passes through many widths; only the recent ones are asked again.
     if (linesByWidth_.size() >= 8) linesByWidth_.clear();
@@ -40,6 +47,7 @@ QStringList ClampedLabel::clampedLines(int width) const {
 }
 
 qreal ClampedLabel::fullWidth() const {
+    checkMeasuredFont();
     if (fullWidth_ < 0) fullWidth_ = QFontMetricsF(font()).horizontalAdvance(fullText_);
     return fullWidth_;
 }
@@ -107,7 +115,6 @@ void ClampedLabel::resizeEvent(QResizeEvent *event) {
 void ClampedLabel::changeEvent(QEvent *event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        forgetMeasures();
         updateShown();
         updateGeometry();
     }

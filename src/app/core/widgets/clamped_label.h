@@ -26,7 +26,8 @@ protected:
 private:
     QStringList clampedLines(int width) const;
     QStringList layOut(int width) const;
-    void forgetMeasures();
+    void forgetMeasures() const;
+    void checkMeasuredFont() const;
     qreal fullWidth() const;
     void updateShown();
 
@@ -35,6 +36,7 @@ private:
     // Lines by width: a layout asks for the height at the same few widths again and again, and
     // breaking the text into lines is the costly part.
     mutable QHash<int, QStringList> linesByWidth_;
+    mutable QFont measuredFont_;  // a style sheet sets the same font again on polish
     mutable qreal fullWidth_ = -1;  // of the whole text on one line
 };
 
