@@ -199,6 +199,9 @@ int main(int argc, char **argv) {
             return 1;
         }
         const double built = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        // The layout requests still queued (the grid's scroll bar appearing, which narrows every
+        // card) come before the frame the student sees; rendering does not run them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         image.fill(Qt::transparent);
         window.render(&image);
         const double drawn = static_cast<double>(timer.nsecsElapsed()) / 1e6;
