@@ -44,8 +44,9 @@ void Chip::textChanged() {
     setAccessibleName(text_);
     updateGeometry();
     update();
-    // Before its first size the cut is not known yet; the first resize decides.
-    if (testAttribute(Qt::WA_Resized)) updateToolTip();
+    // Not at the default size a widget has before anyone sized or showed it: the first resize
+    // decides.
+    if (testAttribute(Qt::WA_Resized) || !testAttribute(Qt::WA_PendingResizeEvent)) updateToolTip();
 }
 
 void Chip::updateToolTip() {

@@ -121,8 +121,9 @@ void ClampedLabel::changeEvent(QEvent *event) {
 }
 
 void ClampedLabel::updateShown() {
-    // Before its first size the lines are not known yet: the whole text, until the first resize.
-    if (!testAttribute(Qt::WA_Resized)) {
+    // Not at the default size a widget has before anyone sized or showed it: the whole text until
+    // the first resize.
+    if (!testAttribute(Qt::WA_Resized) && testAttribute(Qt::WA_PendingResizeEvent)) {
         if (text() != fullText_) setText(fullText_);
         setToolTip(QString());
         return;

@@ -118,8 +118,8 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     top->addLayout(texts, 1);
     layout->addLayout(top);
 
-    auto *details = new QWidget(this);
-    auto *flow = new FlowLayout(details, 8, 8);
+    // A layout of the card's own, not a widget of its own: every widget costs a style-sheet polish.
+    auto *details = new FlowLayout(nullptr, 8, 8);
     const Tone detailTone{c.surfaceContainerHigh, c.onSurfaceVariant, {}};
     std::vector<std::pair<QString, QString>> rows{
         {QStringLiteral("Schedule"), schedule},
@@ -129,11 +129,11 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     };
     if (exam.hasAttempt) rows.emplace_back(QStringLiteral("Used"), exam_list::formatLimit(exam.minutesUsed));
     for (const auto &[label, value] : rows) {
-        auto *chip = new Chip(label + QStringLiteral(": ") + value, detailTone, details);
+        auto *chip = new Chip(label + QStringLiteral(": ") + value, detailTone, this);
         chip->setMaximumWidth(detailMaxWidth);
-        flow->addWidget(chip);
+        details->addWidget(chip);
     }
-    layout->addWidget(details);
+    layout->addLayout(details);
     layout->addStretch(1);
 
     auto *bottom = new QHBoxLayout;
