@@ -60,11 +60,6 @@ void ModalDialog::setTitle(const QString &title) {
     setAccessibleName(title);
 }
 
-void ModalDialog::setDescription(const QString &description) {
-    ownDescription_ = true;
-    setAccessibleDescription(description);
-}
-
 void ModalDialog::addContent(QWidget *widget) {
     if (options_.maxContentWidth > 0) widget->setMaximumWidth(options_.maxContentWidth);
     content_->addWidget(widget);
@@ -77,11 +72,9 @@ QLabel *ModalDialog::addText(const QString &text, const QColor &color) {
     AppTheme::setTextStyle(label, TextRole::body, color.isValid() ? color : AppTheme::light().mutedOnSurface());
     // A wrapped label needs a width to wrap at; the content width when one is set.
     if (options_.maxContentWidth > 0) label->setFixedWidth(options_.maxContentWidth);
+    // Read when the dialog opens, after its title: Orca reads the texts of a dialog that label
+    // no control. (Repeated as the dialog's description they would be heard twice.)
     content_->addWidget(label);
-    // Every paragraph is read when the dialog opens, after its title.
-    if (!ownDescription_)
-        setAccessibleDescription(accessibleDescription().isEmpty() ? text
-                                                                   : accessibleDescription() + QLatin1Char('\n') + text);
     return label;
 }
 

@@ -48,8 +48,6 @@ public:
 
     QString title() const { return options_.title; }
     void setTitle(const QString &title);
-    // Read by screen readers with the title; by default the paragraphs of addText().
-    void setDescription(const QString &description);
 
     // The column between the title and the actions.
     QVBoxLayout *contentLayout() const { return content_; }
@@ -76,7 +74,6 @@ public:
 
 private:
     Options options_;
-    bool ownDescription_ = false;
     IconLabel *icon_ = nullptr;
     QLabel *title_;
     QVBoxLayout *content_;

@@ -234,7 +234,9 @@ TEST_F(KitTest, DialogClosesOnlyAsItsOptionsAllow) {
         ASSERT_EQ(waitForDialog(), dialog);
         EXPECT_TRUE(dialog->isModal());
         EXPECT_EQ(accessible(dialog)->text(QAccessible::Name), QStringLiteral("Submit Exam?"));
-        EXPECT_EQ(accessible(dialog)->text(QAccessible::Description), QStringLiteral("Submitting will lock answer entry."));
+        // Its text is read with it, once: a label in the dialog, not repeated as its description.
+        EXPECT_TRUE(accessible(dialog)->text(QAccessible::Description).isEmpty());
+        EXPECT_NE(find<QLabel>(QStringLiteral("Submitting will lock answer entry."), dialog), nullptr);
 
         // A click outside, on the window below, is not an answer.
         QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(5, 5));
