@@ -10,6 +10,8 @@
 #include <QMetaEnum>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
@@ -69,6 +71,16 @@ bool isVagueRole(QAccessible::Role role) {
 }
 
 QRect rectIn(const QWidget *w, const QWidget *window) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
+
+// Where w sits on the page as it reads from its start: as if every scroll area around it were
+// scrolled to the top, so a page scrolled down to its last control still reads top to bottom.
+QRect placeOnPage(const QWidget *w, const QWidget *window) {
+    QRect r = rectIn(w, window);
+    for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (auto *area = qobject_cast<const QScrollArea *>(p))
+            r.translate(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    return r;
+}
 
 // a reads before b: wholly above it, or on the same line and further left.
 bool readsBefore(const QRect &a, const QRect &b) {
@@ -137,11 +149,11 @@ AccessibilityAudit auditWindow(QWidget *window, QSize screenSize) {
                         .arg(window->height());
 
     QList<QWidget *> focusable;
-    QHash<const QWidget *, QRect> place;  // before the walk scrolls anything
+    QHash<const QWidget *, QRect> place;
     for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
         if (w->window() != window || !takesTabFocus(w)) continue;
         focusable << w;
-        place.insert(w, rectIn(w, window));
+        place.insert(w, placeOnPage(w, window));
     }
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (w->window() != window || !takesTabFocus(w)) continue;

@@ -44,6 +44,7 @@ public:
     using ScreenTest::find;
     using ScreenTest::waitForDialog;
     using ScreenTest::window;
+    using ScreenTest::windowManager;
 
     void SetUp() override {
         ScreenTest::SetUp();
@@ -127,6 +128,13 @@ const SessionState kSessionStates[] = {
          if (!waitUntil([&] { return !t.server.requests.isEmpty(); })) return nullptr;
          t.settle();
          return t.waitForDialog();
+     }},
+    {"WindowSwitchWarningDialog", kTimed,
+     [](SessionAccessibilityTest &t) -> QWidget * {
+         t.windowManager().raiseBlur();
+         t.settle();
+         ModalDialog *warning = t.waitForDialog();
+         return warning && warning->title() == QStringLiteral("Window Switching Warning") ? warning : nullptr;
      }},
     {"TimeRanOutDialog", kExtensible,
      [](SessionAccessibilityTest &t) -> QWidget * {

@@ -18,7 +18,6 @@ AppVersionLabel::AppVersionLabel(Background background, QWidget *parent)
     AppTheme::setTextColor(this, background == Background::primary
                                      ? AppTheme::withAlpha(theme.colors().onPrimary, 0.72)
                                      : theme.mutedOnSurface());
-    setToolTip(fullText_);
     setAccessibleName(fullText_);
     setText(fullText_);
 }
@@ -32,7 +31,10 @@ void AppVersionLabel::resizeEvent(QResizeEvent *event) {
 
 void AppVersionLabel::updateElided() {
     const QString shown = fontMetrics().elidedText(fullText_, Qt::ElideRight, width());
-    if (shown != text()) setText(shown);
+    if (shown == text()) return;
+    setText(shown);
+    // The whole text on hover only when it is cut.
+    setToolTip(shown == fullText_ ? QString() : fullText_);
 }
 
 }  // namespace veltra

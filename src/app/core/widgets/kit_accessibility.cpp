@@ -58,10 +58,32 @@ public:
     QAccessibleInterface *child(int) const override { return nullptr; }
 };
 
-// Painted text: read as static text with its accessible name (the full, uncut text).
-class TextAccessible : public QAccessibleWidget {
+// Qt reads a tooltip as the description when there is none. Where the tooltip only repeats the
+// name (the uncut text of a chip, the hint of an icon-only button), a screen reader would say
+// everything twice.
+class NoTooltipDescription : public QAccessibleWidget {
 public:
-    explicit TextAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    using QAccessibleWidget::QAccessibleWidget;
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Description ? widget()->accessibleDescription() : QAccessibleWidget::text(t);
+    }
+};
+
+// Painted text: read as static text with its accessible name (the full, uncut text).
+class TextAccessible : public NoTooltipDescription {
+public:
+    explicit TextAccessible(QWidget *w) : NoTooltipDescription(w, QAccessible::StaticText) {}
+};
+
+// An icon-only button, named by its tooltip.
+class IconButtonAccessible : public NoTooltipDescription {
+public:
+    explicit IconButtonAccessible(QAbstractButton *button) : NoTooltipDescription(button, QAccessible::Button) {}
+    QStringList actionNames() const override { return QStringList{pressAction()} << QAccessibleWidget::actionNames(); }
+    void doAction(const QString &name) override {
+        if (name != pressAction()) return QAccessibleWidget::doAction(name);
+        if (widget()->isEnabled()) static_cast<QAbstractButton *>(widget())->click();
+    }
 };
 
 // A card: one item a student can press (Enter, Space or a click), or a plain group. A pressable
@@ -116,6 +138,7 @@ QAccessibleInterface *factory(const QString &className, QObject *object) {
         className == QLatin1String("veltra::Avatar") || className == QLatin1String("veltra::BusyIndicator"))
         return new HiddenAccessible(w);
     if (className == QLatin1String("veltra::Chip")) return new TextAccessible(w);
+    if (className == QLatin1String("veltra::IconButton")) return new IconButtonAccessible(static_cast<QAbstractButton *>(w));
     // A named scroll area that takes the focus (long release notes) is a document to read and
     // scroll, not a nameless filler.
     if (className == QLatin1String("QScrollArea") && !w->accessibleName().isEmpty() && (w->focusPolicy() & Qt::TabFocus))
@@ -128,12 +151,15 @@ QAccessibleInterface *factory(const QString &className, QObject *object) {
 
 namespace {
 
-// The control that gets the focus is scrolled into view in every scroll area around it. Qt
-// does that only when Tab moves within the area, not when the focus comes in from outside it.
+// The control that gets the focus is scrolled wholly into view in every scroll area around it.
+// Qt does that only when Tab moves within the area, and for a text field only as far as its
+// cursor line, so the rest of a question's answer field could stay below the fold.
 void keepFocusInView(QWidget *now) {
     for (QWidget *w = now ? now->parentWidget() : nullptr; w; w = w->parentWidget()) {
         auto *area = qobject_cast<QScrollArea *>(w);
-        if (area && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now, 8, 8);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(now)) continue;
+        const QRect r(now->mapTo(area->widget(), QPoint(0, 0)), now->size());
+        area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 8, r.height() / 2 + 8);
     }
 }
 

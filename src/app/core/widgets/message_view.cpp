@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/icon_label.h"
 #include "core/widgets/kit_accessibility.h"
+#include "core/widgets/page_scroll.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -19,18 +20,10 @@ MessageView::MessageView(const QString &iconName, const QColor &iconColor, const
     const AppTheme &theme = AppTheme::light();
     // Centred while there is room; with large text in a small window it scrolls instead of
     // cutting the button off.
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *page = new QWidget;
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);  // after setWidget(), which turns it on
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    frame->addWidget(scroll);
+    frame->addWidget(pageScroll(page, this));
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);

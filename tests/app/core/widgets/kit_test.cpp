@@ -292,6 +292,13 @@ TEST_F(KitTest, IconsAreHiddenFromScreenReadersAndIconButtonsNamedByTooltip) {
     EXPECT_EQ(find<IconButton>(QStringLiteral("Sync class list")), button);
     button->setToolTip(QStringLiteral("Syncing class list"));
     EXPECT_EQ(find<IconButton>(QStringLiteral("Syncing class list")), button);
+    // Named by its tooltip, which is not read a second time as its description; pressable.
+    QAccessibleInterface *buttonIface = accessible(button);
+    EXPECT_EQ(buttonIface->role(), QAccessible::Button);
+    EXPECT_TRUE(buttonIface->text(QAccessible::Description).isEmpty());
+    QSignalSpy pressed(button, &QAbstractButton::clicked);
+    buttonIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed.count(), 1);
 
     EXPECT_EQ(accessible(pill)->role(), QAccessible::StaticText);
     EXPECT_EQ(accessible(pill)->text(QAccessible::Name), QStringLiteral("3/10"));
@@ -329,6 +336,7 @@ TEST_F(KitTest, ChipCutsItsTextAtItsMaximumWidth) {
     EXPECT_TRUE(chip->shownText().endsWith(QChar(0x2026)));
     EXPECT_EQ(chip->toolTip(), chip->text());
     EXPECT_EQ(accessibleName(chip), chip->text());
+    EXPECT_TRUE(accessible(chip)->text(QAccessible::Description).isEmpty()) << "the whole text read twice";
 }
 
 }  // namespace

@@ -226,9 +226,10 @@ TEST_F(ExamListScreenTest, FailureRetriesWithASync) {
     EXPECT_FALSE(retry->isEnabled());
     EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("Syncing exam list"))->isEnabled());
     sync->gate.release();
-    ASSERT_TRUE(waitUntilIdle());
+    // The sync and the reload after it are no state machine: wait for their outcome itself.
+    ASSERT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Database synced. 42 records updated."); }));
     EXPECT_EQ(sync->runs, 1);
-    EXPECT_EQ(notice(), QStringLiteral("Database synced. 42 records updated."));
+    ASSERT_TRUE(waitUntil([&] { return isShown(QStringLiteral("Retry")); }));
     EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("Retry"))->isEnabled());
 }
 

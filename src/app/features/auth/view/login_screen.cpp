@@ -9,6 +9,7 @@
 #include "core/widgets/app_exit_button.h"
 #include "core/widgets/app_version_label.h"
 #include "core/widgets/modal_dialog.h"
+#include "core/widgets/page_scroll.h"
 #include "core/widgets/text_field.h"
 #include "features/auth/view/startup_status_panel.h"
 #include "features/auth/view/update_install_dialog.h"
@@ -19,9 +20,9 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -144,15 +145,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
 
     row->addWidget(buildSidePanel(this), 4);
     // With large text on a small screen the form scrolls rather than being cut.
-    auto *formScroll = new QScrollArea(this);
-    formScroll->setFrameShape(QFrame::NoFrame);
-    formScroll->setWidgetResizable(true);
-    formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    formScroll->setFocusPolicy(Qt::NoFocus);
-    formScroll->viewport()->setAutoFillBackground(false);
-    formScroll->setWidget(formSide);
-    formSide->setAutoFillBackground(false);  // after setWidget(), which turns it on
-    row->addWidget(formScroll, 5);
+    row->addWidget(pageScroll(formSide, this), 5);
 
     exitButton_->raise();
 

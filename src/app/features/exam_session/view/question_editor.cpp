@@ -69,6 +69,10 @@ QuestionEditor::QuestionEditor(QWidget *parent) : Card(AppTheme::light().colors(
 
     description_ = new QuestionDescriptionPanel(this);
     answer_ = new AnswerField(this);
+    // Room for a few lines each however large the text: below that the page scrolls instead.
+    const int line = answer_->fontMetrics().lineSpacing();
+    description_->setMinimumHeight(4 * line + 2 * description_->frameWidth() + 8);
+    answer_->setMinimumHeight(5 * line + 2 * answer_->frameWidth() + 8);
     column->addWidget(description_, 2);
     column->addWidget(answer_, 3);
     column->addWidget(divider(this));

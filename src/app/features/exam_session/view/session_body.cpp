@@ -2,10 +2,12 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/loading_skeleton.h"
+#include "core/widgets/page_scroll.h"
 #include "features/exam_session/view/question_editor.h"
 #include "features/exam_session/view/question_list.h"
 
 #include <QBoxLayout>
+#include <QScrollArea>
 #include <QResizeEvent>
 
 namespace veltra {
@@ -16,11 +18,15 @@ constexpr int kGap = 16;
 }  // namespace
 
 ExamSessionBody::ExamSessionBody(QWidget *parent) : QWidget(parent) {
-    layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    auto *page = new QWidget;
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(pageScroll(page, this));
+    layout_ = new QBoxLayout(QBoxLayout::LeftToRight, page);
     layout_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout_->setSpacing(kGap);
-    list_ = new QuestionList(this);
-    editor_ = new QuestionEditor(this);
+    list_ = new QuestionList(page);
+    editor_ = new QuestionEditor(page);
     layout_->addWidget(list_);
     layout_->addWidget(editor_, 1);
     list_->setFixedWidth(listWidth);

@@ -10,7 +10,8 @@ class QuestionEditor;
 class QuestionList;
 
 // The loaded session: the question list and the question editor. From 860 logical pixels on,
-// the list is a column 188 wide on the left; narrower, a strip 118 high on top.
+// the list is a column 188 wide on the left; narrower, a strip 118 high on top. When large text
+// leaves the editor too little height, the whole body scrolls rather than squeezing the answer.
 class ExamSessionBody : public QWidget {
     Q_OBJECT
 public:
