@@ -21,6 +21,7 @@ import argparse
 import json
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -167,8 +168,17 @@ def type_keys(acc, text):
     waited for until the field shows it."""
     # Asked again until it holds: a grab while the window is still inactive (a dialog just
     # closed) can be overtaken by the focus the dialog hands back.
-    wait_for("the focus in %s" % label(acc), lambda: acc.getState().contains(pyatspi.STATE_FOCUSED)
-             or acc.queryComponent().grabFocus() and False, 10)
+    def focused():
+        return acc.getState().contains(pyatspi.STATE_FOCUSED) or acc.queryComponent().grabFocus() and False
+    try:
+        wait_for("the focus in %s" % label(acc), focused, 5)
+    except TourFailed:
+        # Now and then (about one run in twenty under Xvfb and openbox) no window of the client
+        # has the focus after the start dialog closed; a student would click or Alt+Tab.
+        print("NOTE: the client's window had no focus; activating it", file=sys.stderr)
+        subprocess.run(["xdotool", "search", "--pid", str(acc.get_process_id()), "--onlyvisible", "--name",
+                        "^Veltra Exam$", "windowactivate"], check=False)
+        wait_for("the focus in %s" % label(acc), focused, 10)
     for ch in text:
         before = text_of(acc)
         pyatspi.Registry.generateKeyboardEvent(0, ch, pyatspi.KEY_STRING)
