@@ -1,6 +1,7 @@
 // Times the road from a press on a class card to the exam list page drawn with its 60 cards.
 //
-//   exam_list_bench [--without-indexes | --drop-index NAME ...] [runs]     (default 30 runs)
+//   exam_list_bench [--without-indexes | --drop-index NAME ...] [--image FILE.png] [runs]
+//                                                                          (default 30 runs)
 //
 // The school comes from `school_server --generate --dump DIR`; its rows are written into a fresh
 // local database with plain inserts (no synchronisation). The first generated student's first
@@ -8,7 +9,8 @@
 // attempt in every state. The class list screen runs in an offscreen window of 1280 x 800; one
 // run presses the class card, waits until the exam list shows its cards, and renders the window
 // into an image, which forces every layout and paint. --without-indexes (or --drop-index NAME)
-// measures without the indexes the client adds beyond the tables' own keys.
+// measures without the indexes the client adds beyond the tables' own keys. --image keeps the
+// last run's rendered page, to compare what the student sees.
 
 #include "core/database/app_database_schema.h"
 #include "core/di/injection_container.h"
@@ -86,6 +88,11 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QStringList dropped = bench::indexesToDrop(args);
+    QString imagePath;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--image")); at >= 0 && at + 1 < args.size()) {
+        imagePath = args.at(at + 1);
+        args.remove(at, 2);
+    }
     const int iterations = args.isEmpty() ? 30 : std::max(1, args.front().toInt());
 
     bench::GeneratedSchool school;
@@ -192,10 +199,17 @@ int main(int argc, char **argv) {
             return 1;
         }
         const double built = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        // The layout requests still queued (the grid's scroll bar appearing, which narrows every
+        // card) come before the frame the student sees; rendering does not run them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         image.fill(Qt::transparent);
         window.render(&image);
         const double drawn = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         const double cpu = threadCpuMs() - cpuStart;
+        if (i == iterations + 2 && !imagePath.isEmpty() && !image.save(imagePath)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(imagePath));
+            return 1;
+        }
         if (i >= 3) {  // the first runs warm the caches and fonts
             toCards.push_back(built);
             toImage.push_back(drawn - built);
@@ -204,8 +218,11 @@ int main(int argc, char **argv) {
         }
         navigator->pop();
         // What follows the return (the class list resumes and reloads) before the next press, as
-        // a student's next click would only come after it.
+        // a student's next click would only come after it. The popped page is deleted later, which
+        // the application's event loop does at once; this loop runs outside exec(), so deletions
+        // are flushed by hand, or every page would stay alive and slow the next runs down.
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     std::printf("%d runs after 3 warm-up runs, window 1280 x 800, %d cards\n", iterations, kExams);
     print("press -> cards built", toCards);

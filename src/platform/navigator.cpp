@@ -1,5 +1,6 @@
 #include "platform/navigator.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 
 namespace veltra::platform {
@@ -63,9 +64,29 @@ void Navigator::setHome(QWidget *page) {
 
 QWidget *Navigator::top() const { return pages_.empty() ? nullptr : pages_.back().page.data(); }
 
+namespace {
+
+// The page that comes to the top gets the keyboard focus unless it holds it already or another
+// window (a dialog) has it: the control that had it may have gone with the old page or been
+// disabled while the page worked, and a keyboard or screen reader user would be left on nothing.
+void focusInto(QWidget *page) {
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->window() != page->window()) return;
+    if (focus && focus->isEnabled() && page->isAncestorOf(focus)) return;
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void Navigator::showTop() {
     if (QWidget *t = top()) {
         setCurrentWidget(t);
+        focusInto(t);
         emit pageChanged(t);
     }
 }

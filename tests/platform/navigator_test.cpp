@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QPointer>
 
 #include <functional>
@@ -78,6 +82,38 @@ TEST(NavigatorTest, ReplaceSwapsTheTopPage) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return first.isNull();
     }));
+}
+
+// A keyboard user is never left on nothing: the page that comes to the top takes the focus when
+// it was on a control that went away or was disabled, and leaves it where it is otherwise.
+TEST(NavigatorTest, TheTopPageTakesTheFocusLeftOnNothing) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *nav = new Navigator;
+    layout->addWidget(nav);
+    auto *home = new QWidget;
+    auto *homeButton = new QPushButton(QStringLiteral("Sign in"), home);
+    nav->setHome(home);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(veltra::test::waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    homeButton->setFocus();
+    homeButton->setEnabled(false);  // busy while it works: the focus has nowhere to go
+
+    auto *next = new QWidget;
+    new QLabel(QStringLiteral("Classes"), next);
+    auto *first = new QPushButton(QStringLiteral("Sync"), next);
+    nav->setHome(next);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+
+    auto *page = new QWidget;
+    auto *back = new QPushButton(QStringLiteral("Back"), page);
+    auto *field = new QLineEdit(page);
+    auto running = nav->push(page);
+    EXPECT_EQ(QApplication::focusWidget(), back) << "the focus came from the page below";
+    field->setFocus();
+    nav->replace(new QLabel(QStringLiteral("nothing to focus")));
+    EXPECT_NE(QApplication::focusWidget(), field);
 }
 
 TEST(NoticesTest, ShowsAtTheBottomAndGoesAway) {

@@ -62,12 +62,22 @@ QSize CardGridLayout::minimumSize() const {
     return QSize(m.left() + m.right() + 120, m.top() + m.bottom() + (visibleCount() ? options_.cardHeight : 0));
 }
 
+int CardGridLayout::cellWidth(int areaWidth) const {
+    const int columns = options_.columnsFor(areaWidth);
+    const int width = (areaWidth - (columns - 1) * options_.spacing) / columns;
+    return options_.maxItemWidth > 0 ? qMin(width, options_.maxItemWidth) : width;
+}
+
+QSize CardGridLayout::cellSize() const {
+    const int areaWidth = geometry().marginsRemoved(contentsMargins()).width();
+    return areaWidth > 0 ? QSize(cellWidth(areaWidth), options_.cardHeight) : QSize();
+}
+
 void CardGridLayout::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);
     const QRect area = rect.marginsRemoved(contentsMargins());
     const int columns = options_.columnsFor(area.width());
-    int width = (area.width() - (columns - 1) * options_.spacing) / columns;
-    if (options_.maxItemWidth > 0) width = qMin(width, options_.maxItemWidth);
+    const int width = cellWidth(area.width());
     int index = 0;
     for (QLayoutItem *item : items_) {
         if (item->isEmpty()) continue;
@@ -99,9 +109,13 @@ void CardGrid::setCards(const QList<QWidget *> &cards) {
         }
         delete item;
     }
+    // At the size the layout will give them: a card shown at its default size would lay out and
+    // measure its whole content once more for nothing.
+    const QSize cell = layout_->cellSize();
     for (QWidget *card : cards) {
         layout_->addWidget(card);
         card->installEventFilter(this);
+        if (cell.isValid()) card->resize(cell);
         card->show();
     }
     layout_->invalidate();

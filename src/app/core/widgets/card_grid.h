@@ -32,6 +32,8 @@ public:
 
     const CardGridOptions &options() const { return options_; }
     int columnCount() const;  // at the current width
+    // The size each card gets at the current geometry; invalid before the layout has one.
+    QSize cellSize() const;
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return static_cast<int>(items_.size()); }
@@ -46,6 +48,7 @@ public:
 
 private:
     int visibleCount() const;
+    int cellWidth(int areaWidth) const;
 
     CardGridOptions options_;
     QList<QLayoutItem *> items_;

@@ -39,20 +39,37 @@ void Chip::setTone(const Tone &tone) {
 }
 
 void Chip::textChanged() {
+    textWidth_ = -1;
+    shownFor_ = -1;
     setAccessibleName(text_);
     updateGeometry();
     update();
-    updateToolTip();
+    // Not at the default size a widget has before anyone sized or showed it: the first resize
+    // decides.
+    if (testAttribute(Qt::WA_Resized) || !testAttribute(Qt::WA_PendingResizeEvent)) updateToolTip();
 }
 
 void Chip::updateToolTip() {
     if (style_.toolTipWhenCut) setToolTip(shownText() == text_ ? QString() : text_);
 }
 
+void Chip::checkMeasuredFont() const {
+    if (font() == measuredFont_) return;
+    measuredFont_ = font();
+    textWidth_ = -1;
+    shownFor_ = -1;
+}
+
+qreal Chip::textWidth() const {
+    checkMeasuredFont();
+    if (textWidth_ < 0) textWidth_ = QFontMetricsF(font()).horizontalAdvance(text_);
+    return textWidth_;
+}
+
 QSize Chip::sizeHint() const {
     const QFontMetrics fm(font());
     const int icon = iconName_.isEmpty() ? 0 : style_.iconSize + kIconGap;
-    const int width = style_.padding.left() + icon + fm.horizontalAdvance(text_) + 1 + style_.padding.right();
+    const int width = style_.padding.left() + icon + qRound(textWidth()) + 1 + style_.padding.right();
     const int height = style_.padding.top() + qMax(fm.height(), iconName_.isEmpty() ? 0 : style_.iconSize) +
                        style_.padding.bottom();
     return QSize(width, height);
@@ -73,7 +90,14 @@ QRect Chip::textRect() const {
 }
 
 QString Chip::shownText() const {
-    return QFontMetrics(font()).elidedText(text_, Qt::ElideRight, qMax(0, textRect().width()));
+    const int width = qMax(0, textRect().width());
+    checkMeasuredFont();
+    if (width != shownFor_) {
+        // A text that fits is kept whole, as eliding would keep it, without shaping it again.
+        shown_ = textWidth() <= width ? text_ : QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width);
+        shownFor_ = width;
+    }
+    return shown_;
 }
 
 void Chip::resizeEvent(QResizeEvent *event) {

@@ -52,6 +52,8 @@ protected:
 
 private:
     QRect textRect() const;
+    qreal textWidth() const;
+    void checkMeasuredFont() const;
     void textChanged();
     void updateToolTip();
 
@@ -59,6 +61,12 @@ private:
     QString iconName_;
     Tone tone_;
     Style style_;
+    // Measuring and eliding shape the text, which is the costly part of a chip: kept until the
+    // text, the font or the width changes. (A style sheet sets the same font again on polish.)
+    mutable QFont measuredFont_;
+    mutable qreal textWidth_ = -1;
+    mutable int shownFor_ = -1;
+    mutable QString shown_;
 };
 
 }  // namespace veltra

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace veltra {
 
 ClampedLabel::ClampedLabel(const QString &text, int maxLines, QWidget *parent)
@@ -20,13 +22,50 @@ ClampedLabel::ClampedLabel(const QString &text, int maxLines, QWidget *parent)
 void ClampedLabel::setFullText(const QString &text) {
     if (text == fullText_) return;
     fullText_ = text;
+    forgetMeasures();
     updateShown();
     updateGeometry();
 }
 
+void ClampedLabel::forgetMeasures() const {
+    linesByWidth_.clear();
+    fullWidth_ = -1;
+}
+
+void ClampedLabel::checkMeasuredFont() const {
+    if (font() == measuredFont_) return;
+    measuredFont_ = font();
+    forgetMeasures();
+}
+
 QStringList ClampedLabel::clampedLines(int width) const {
+    checkMeasuredFont();
+    if (const auto found = linesByWidth_.constFind(width); found != linesByWidth_.cend()) return *found;
+    // Resizing a window passes through many widths; only the recent ones are asked again.
+    if (linesByWidth_.size() >= 8) linesByWidth_.clear();
+    return *linesByWidth_.insert(width, layOut(width));
+}
+
+qreal ClampedLabel::fullWidth() const {
+    checkMeasuredFont();
+    if (fullWidth_ < 0) fullWidth_ = QFontMetricsF(font()).horizontalAdvance(fullText_);
+    return fullWidth_;
+}
+
+namespace {
+// One plain line: breaking and eliding would give it back unchanged when it fits.
+bool isPlainLine(const QString &text) {
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace()) return false;
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+}
+}  // namespace
+
+QStringList ClampedLabel::layOut(int width) const {
     const QFontMetrics fm(font());
     if (width <= 0) return {fullText_};
+    if (fullWidth() <= width && isPlainLine(fullText_)) return {fullText_};
     if (maxLines_ == 1) return {fm.elidedText(fullText_, Qt::ElideRight, width)};
     QStringList lines;
     QTextLayout layout(fullText_, font());
@@ -59,7 +98,7 @@ int ClampedLabel::heightForWidth(int width) const {
 QSize ClampedLabel::sizeHint() const {
     const QFontMetrics fm(font());
     const QMargins m = contentsMargins();
-    const int w = fm.horizontalAdvance(fullText_) + m.left() + m.right() + 1;
+    const int w = qRound(fullWidth()) + m.left() + m.right() + 1;
     return QSize(w, fm.lineSpacing() + m.top() + m.bottom());
 }
 
@@ -82,6 +121,13 @@ void ClampedLabel::changeEvent(QEvent *event) {
 }
 
 void ClampedLabel::updateShown() {
+    // Not at the default size a widget has before anyone sized or showed it: the whole text until
+    // the first resize.
+    if (!testAttribute(Qt::WA_Resized) && testAttribute(Qt::WA_PendingResizeEvent)) {
+        if (text() != fullText_) setText(fullText_);
+        setToolTip(QString());
+        return;
+    }
     const QMargins m = contentsMargins();
     const QString shown = clampedLines(width() - m.left() - m.right()).join(u'\n');
     if (shown != text()) setText(shown);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QLabel>
 
 namespace veltra {
@@ -24,10 +25,19 @@ protected:
 
 private:
     QStringList clampedLines(int width) const;
+    QStringList layOut(int width) const;
+    void forgetMeasures() const;
+    void checkMeasuredFont() const;
+    qreal fullWidth() const;
     void updateShown();
 
     QString fullText_;
     int maxLines_;
+    // Lines by width: a layout asks for the height at the same few widths again and again, and
+    // breaking the text into lines is the costly part.
+    mutable QHash<int, QStringList> linesByWidth_;
+    mutable QFont measuredFont_;  // a style sheet sets the same font again on polish
+    mutable qreal fullWidth_ = -1;  // of the whole text on one line
 };
 
 }  // namespace veltra

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
@@ -168,11 +170,73 @@ void keepFocusInView(QWidget *now) {
     }
 }
 
+// Every accessibility event of the application passes here on its way to the platform's bridge.
+// Two of Qt's habits are mended on the way:
+// - The text-change events of a password field carry the typed characters themselves, so a
+//   screen reader speaks the password aloud and anything on the accessibility bus can read it.
+//   They go out masked as the field's own text is ('*' each).
+// - Qt reports the caret and selection of text fields that do not have the focus (a field
+//   filled in while the page is built; a field reached with Tab reports them before its focus).
+//   Orca takes such a field as focused and then says nothing at all about it when it is. Only
+//   the caret of the field last reported focused is passed on: no other has a caret to follow.
+QAccessible::UpdateHandler platformHandler = nullptr;
+QPointer<QObject> reportedFocus;
+
+void passOn(QAccessibleEvent *event);
+
+bool isSecretField(QObject *object) {
+    auto *field = qobject_cast<QLineEdit *>(object);
+    return field && field->echoMode() != QLineEdit::Normal;
+}
+
+QString masked(const QString &text) { return QString(text.size(), QLatin1Char('*')); }
+
+void mended(QAccessibleEvent *event) {
+    QObject *object = event->object();
+    if (event->type() == QAccessible::Focus) reportedFocus = object;
+    const bool caretReport =
+        event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged;
+    if (caretReport && object != reportedFocus) return;
+    if (!isSecretField(object)) return passOn(event);
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
+        QAccessibleTextInsertEvent safe(e->object(), e->changePosition(), masked(e->textInserted()));
+        safe.setCursorPosition(e->cursorPosition());
+        return passOn(&safe);
+    }
+    case QAccessible::TextRemoved: {
+        auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
+        QAccessibleTextRemoveEvent safe(e->object(), e->changePosition(), masked(e->textRemoved()));
+        safe.setCursorPosition(e->cursorPosition());
+        return passOn(&safe);
+    }
+    case QAccessible::TextUpdated: {
+        auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
+        QAccessibleTextUpdateEvent safe(e->object(), e->changePosition(), masked(e->textRemoved()),
+                                        masked(e->textInserted()));
+        safe.setCursorPosition(e->cursorPosition());
+        return passOn(&safe);
+    }
+    default:
+        return passOn(event);
+    }
+}
+
+void passOn(QAccessibleEvent *event) {
+    if (platformHandler) return platformHandler(event);
+    // Qt gives an event to the platform's bridge only while no handler is installed.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(mended);
+}
+
 }  // namespace
 
 void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        platformHandler = QAccessible::installUpdateHandler(mended);
         if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
             QObject::connect(app, &QApplication::focusChanged, app, [](QWidget *, QWidget *now) { keepFocusInView(now); });
         return true;

@@ -6,9 +6,11 @@ class QWidget;
 namespace veltra::kit {
 
 // Teaches the accessibility layer about the kit's painted widgets: icon labels, avatars,
-// spinners, placeholders and the icons inside line edits are hidden, chips and pills read as text, and cards as buttons (as groups when
-// they are not activatable). Also scrolls the control that gets the focus into view. Called by
-// the kit widgets' constructors; installs once.
+// spinners, placeholders and the icons inside line edits are hidden, chips and pills read as
+// text, and cards as buttons (as groups when they are not activatable). Also scrolls the control
+// that gets the focus into view, keeps the characters typed into a password field out of
+// accessibility events, and lets a text field reached with Tab be announced. Called by the kit
+// widgets' constructors; installs once.
 void installAccessibility();
 
 // Says text to screen readers now, wherever the focus is: a status that changed in place (a

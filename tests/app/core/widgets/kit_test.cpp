@@ -2,6 +2,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/card.h"
 #include "core/widgets/card_grid.h"
+#include "core/widgets/clamped_label.h"
 #include "core/widgets/filter_bar.h"
 #include "core/widgets/icon_button.h"
 #include "core/widgets/icon_label.h"
@@ -337,6 +338,46 @@ TEST_F(KitTest, ChipCutsItsTextAtItsMaximumWidth) {
     EXPECT_EQ(chip->toolTip(), chip->text());
     EXPECT_EQ(accessibleName(chip), chip->text());
     EXPECT_TRUE(accessible(chip)->text(QAccessible::Description).isEmpty()) << "the whole text read twice";
+}
+
+// Both keep what they measured; a new text or font must be measured again at the same width.
+TEST_F(KitTest, ChipAndClampedLabelFollowANewTextOrFontAtTheSameWidth) {
+    const QString longText = QStringLiteral("Schedule: Oct 17, 2026 1:00 PM - Oct 20, 2026 4:00 PM and more");
+    auto *page = new QWidget;
+    auto *chip = new Chip(QStringLiteral("Items: 20"), AppTheme::light().tone(ToneRole::neutral), page);
+    auto *title = new ClampedLabel(QStringLiteral("Midterm"), 2, page);
+    chip->setGeometry(0, 0, 160, 30);
+    title->setGeometry(0, 40, 160, 60);
+    showHome(page);
+    const auto titleCut = [title] { return title->text().endsWith(QChar(0x2026)); };
+
+    EXPECT_EQ(chip->shownText(), QStringLiteral("Items: 20"));
+    EXPECT_EQ(title->text(), QStringLiteral("Midterm"));
+    chip->setText(longText);
+    title->setFullText(longText + QStringLiteral(" ") + longText);
+    EXPECT_TRUE(chip->shownText().endsWith(QChar(0x2026)));
+    EXPECT_EQ(chip->toolTip(), longText);
+    EXPECT_TRUE(titleCut());
+    EXPECT_EQ(title->text().count(u'\n'), 1);
+    EXPECT_EQ(title->toolTip(), title->fullText());
+
+    chip->setText(QStringLiteral("Used: 12 min"));
+    title->setFullText(QStringLiteral("Quiz"));
+    EXPECT_EQ(chip->shownText(), QStringLiteral("Used: 12 min"));
+    EXPECT_EQ(chip->toolTip(), QString());
+    EXPECT_EQ(title->text(), QStringLiteral("Quiz"));
+    EXPECT_EQ(title->toolTip(), QString());
+
+    // A larger font at the same width: what fitted no longer does.
+    QFont large = chip->font();
+    large.setPixelSize(40);
+    chip->setFont(large);
+    title->setFullText(QStringLiteral("Midterm exam of algebra"));
+    EXPECT_FALSE(titleCut());
+    title->setFont(large);
+    EXPECT_TRUE(chip->shownText().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(titleCut());
+    EXPECT_GT(chip->sizeHint().width(), 160);
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ TEST_F(ExamSessionScreenTest, TypingIsSavedOnePauseAfterTheLastKeyAndComesBackFr
     open();
     const qint64 first = order().at(0);
     EXPECT_EQ(status(), QStringLiteral("Unanswered"));
+    EXPECT_EQ(QApplication::focusWidget(), field()) << "the student starts in the answer field";
 
     type(QStringLiteral("a"));
     elapse(400ms);

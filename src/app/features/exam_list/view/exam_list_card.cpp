@@ -90,9 +90,10 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     const ExamStatusTone tone = ExamStatusTone::fromAvailability(availability, theme);
     setAccent(tone.accent);
     const QString title = exam.title();
+    const QString schedule = exam_list::formatSchedule(exam);
     setAccessibleName(title + QStringLiteral(", ") + tone.label);
     // Read after the name and the role: when the exam can be taken.
-    setAccessibleDescription(exam_list::formatSchedule(exam));
+    setAccessibleDescription(schedule);
     setActivatable(reactsToPress(availability, busy));
     // Still reachable with Tab, so a screen reader says which exam the buttons belong to.
     setFocusPolicy(Qt::StrongFocus);
@@ -117,22 +118,22 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     top->addLayout(texts, 1);
     layout->addLayout(top);
 
-    auto *details = new QWidget(this);
-    auto *flow = new FlowLayout(details, 8, 8);
+    // A layout of the card's own, not a widget of its own: every widget costs a style-sheet polish.
+    auto *details = new FlowLayout(nullptr, 8, 8);
     const Tone detailTone{c.surfaceContainerHigh, c.onSurfaceVariant, {}};
     std::vector<std::pair<QString, QString>> rows{
-        {QStringLiteral("Schedule"), exam_list::formatSchedule(exam)},
+        {QStringLiteral("Schedule"), schedule},
         {QStringLiteral("Items"), QString::number(exam.itemCount)},
         {QStringLiteral("Points"), QString::number(exam.totalPoints)},
         {QStringLiteral("Limit"), exam_list::formatLimit(exam.timeLimit)},
     };
     if (exam.hasAttempt) rows.emplace_back(QStringLiteral("Used"), exam_list::formatLimit(exam.minutesUsed));
     for (const auto &[label, value] : rows) {
-        auto *chip = new Chip(label + QStringLiteral(": ") + value, detailTone, details);
+        auto *chip = new Chip(label + QStringLiteral(": ") + value, detailTone, this);
         chip->setMaximumWidth(detailMaxWidth);
-        flow->addWidget(chip);
+        details->addWidget(chip);
     }
-    layout->addWidget(details);
+    layout->addLayout(details);
     layout->addStretch(1);
 
     auto *bottom = new QHBoxLayout;

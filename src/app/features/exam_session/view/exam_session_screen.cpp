@@ -5,6 +5,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/message_view.h"
 #include "core/widgets/modal_dialog.h"
+#include "features/exam_session/view/answer_field.h"
 #include "features/exam_session/view/autosave.h"
 #include "features/exam_session/view/countdown.h"
 #include "features/exam_session/view/lockdown.h"
@@ -21,6 +22,7 @@
 #include "platform/notices.h"
 #include "platform/process_end.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -191,10 +193,22 @@ void ExamSessionScreen::render() {
         stack_->setCurrentWidget(failureView_);
     } else if (current && !current->session.items.empty()) {
         renderLoaded(*current);
+        const bool opening = stack_->currentWidget() != body_;
         stack_->setCurrentWidget(body_);
+        if (opening) focusAnswerOnOpening();
     } else {
         stack_->setCurrentWidget(loadingView_);
     }
+}
+
+// The student starts where the work is: in the answer field, ready to type, rather than on the
+// back button the page's first control would be. Unless a dialog or another window has the
+// focus, or the field is locked.
+void ExamSessionScreen::focusAnswerOnOpening() {
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus)) return;
+    AnswerField *answer = body_->editor()->answerField();
+    if (answer->isEnabled()) answer->setFocus(Qt::OtherFocusReason);
 }
 
 void ExamSessionScreen::renderLoaded(const ExamSessionLoaded &state) {

@@ -86,6 +86,7 @@ private:
 
     void onStateChanged();
     void render();
+    void focusAnswerOnOpening();
     void renderLoaded(const ExamSessionLoaded &state);
     void scheduleConfigureTimer();
     void onEdited(qint64 itemId);
