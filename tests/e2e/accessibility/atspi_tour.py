@@ -7,14 +7,21 @@ On each screen every control a student acts on must have a name; the first that 
 the run with its path. Each screen's tree is written to OUT/<n>-<screen>.txt, and everything
 announced to screen readers to OUT/announcements.txt.
 
-With --exam it goes on: starts that exam with its password and reaches its answer field.
+With --exam it goes on into that exam as a student does: starts it with its password, types
+an answer key by key through the keyboard (the answer field turns back text written in one
+piece), waits until "Saved locally at ..." is heard, moves on with "Next" to the last question,
+submits, confirms, and reads the result dialog and the exam card. With --submissions it also
+finds the typed answer in the school server's submissions log.
 
-Usage: atspi_tour.py --pid-file FILE --out DIR --user NAME --password PASSWORD [--exam TITLE --exam-password P]
+Usage: atspi_tour.py --pid-file FILE --out DIR --user NAME --password PASSWORD
+                     [--exam TITLE --exam-password P [--submissions FILE]]
 """
 
 import argparse
+import json
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -32,6 +39,9 @@ CLASS_CARD = re.compile(r"^.+, [1-9]\d* exams?$")
 # "Midterm exam, Available"
 EXAM_CARD = re.compile(r"^.+, (Available|Upcoming|Reopen required|Reopen available|Ended|Closed|Pending submission|"
                        r"Submitted)$")
+# The status line once an answer is stored: "Saved locally at 9:41:07 AM".
+SAVED = re.compile(r"^Saved locally at \d{1,2}:\d{2}:\d{2} [AP]M$")
+ANSWER = "The mitochondrion; it has two membranes."
 
 
 class TourFailed(Exception):
@@ -148,6 +158,45 @@ def type_into(acc, text):
     acc.queryEditableText().setTextContents(text)
 
 
+def text_of(acc):
+    text = acc.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def type_keys(acc, text):
+    """Types text into acc key by key: key events through the registry daemon (XTest), each
+    waited for until the field shows it."""
+    # Asked again until it holds: a grab while the window is still inactive (a dialog just
+    # closed) can be overtaken by the focus the dialog hands back.
+    def focused():
+        return acc.getState().contains(pyatspi.STATE_FOCUSED) or acc.queryComponent().grabFocus() and False
+    try:
+        wait_for("the focus in %s" % label(acc), focused, 5)
+    except TourFailed:
+        # Now and then (about one run in twenty under Xvfb and openbox) no window of the client
+        # has the focus after the start dialog closed; a student would click or Alt+Tab.
+        print("NOTE: the client's window had no focus; activating it", file=sys.stderr)
+        subprocess.run(["xdotool", "search", "--pid", str(acc.get_process_id()), "--onlyvisible", "--name",
+                        "^Veltra Exam$", "windowactivate"], check=False)
+        wait_for("the focus in %s" % label(acc), focused, 10)
+    for ch in text:
+        before = text_of(acc)
+        pyatspi.Registry.generateKeyboardEvent(0, ch, pyatspi.KEY_STRING)
+        wait_for("'%s' typed into %s" % (ch, label(acc)), lambda: text_of(acc) != before, 10)
+
+
+def strings(value):
+    """Every string inside a parsed JSON value."""
+    if isinstance(value, str):
+        yield value
+    elif isinstance(value, dict):
+        for v in value.values():
+            yield from strings(v)
+    elif isinstance(value, list):
+        for v in value:
+            yield from strings(v)
+
+
 def client_app(pid):
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.get_process_id() == pid:
@@ -163,9 +212,11 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--exam", help="title of an available exam of the class to start")
     parser.add_argument("--exam-password")
+    parser.add_argument("--submissions", help="the school server's submissions log, to find the typed answer in")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    app = None
     try:
         pid = int(wait_for("the client's pid", lambda: open(args.pid_file).read().strip() or None, 30))
         app = wait_for("the client on the accessibility bus", lambda: client_app(pid), 60)
@@ -215,9 +266,53 @@ def main():
         press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Agree & Start Exam"))
         answer = wait_for("the answer field", lambda: find(app, pyatspi.ROLE_TEXT, "Answer"), 60)
         audit(app, "exam-session", args.out, 5)
-        print("reached the question editor: %s" % answer.name)
+
+        # The answer field takes text only as typed: a whole answer written at once over the
+        # accessibility bus (as a paste would be) is turned back.
+        answer.queryEditableText().setTextContents("pasted in one piece")
+        wait_for("the bulk write to be refused", lambda: text_of(answer) == "", 10)
+
+        before = len(heard)
+        type_keys(answer, ANSWER)
+        if text_of(answer) != ANSWER:
+            raise TourFailed("exam session: the answer reads %r after typing %r" % (text_of(answer), ANSWER))
+        wait_for("\"Saved locally at\" to be heard", lambda: any(
+            h.startswith("Saved locally at ") for h in heard[before:]), 30)
+        if find(app, pyatspi.ROLE_LABEL, pattern=SAVED) is None:
+            raise TourFailed("exam session: the status line does not read \"Saved locally at\"")
+
+        # On through the questions with "Next" to the last one, where "Submit" is.
+        for number in range(2, 100):
+            submit = find(app, pyatspi.ROLE_PUSH_BUTTON, "Submit")
+            if submit is not None:
+                break
+            press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Next"))
+            wait_for("question %d" % number, lambda: find(app, pyatspi.ROLE_PANEL, pattern=re.compile(
+                r"^Question %d of \d+$" % number)), 10)
+        else:
+            raise TourFailed("exam session: no Submit button after the last question")
+        audit(app, "last-question", args.out, 6)
+        press(submit)
+
+        confirm = wait_for("the confirmation dialog", lambda: find(app, pyatspi.ROLE_DIALOG, "Submit Exam?"), 30)
+        audit(confirm, "submit-dialog", args.out, 7)
+        press(find(confirm, pyatspi.ROLE_PUSH_BUTTON, "Submit"))
+
+        result = wait_for("the result dialog", lambda: find(app, pyatspi.ROLE_DIALOG, "Submitted"), 60)
+        audit(result, "result-dialog", args.out, 8)
+        press(find(result, pyatspi.ROLE_PUSH_BUTTON, "Back to Exam List"))
+        # Sent, so not "Pending submission": "Reopen available" while the exam's schedule still runs.
+        sent = re.compile("^%s, (Submitted|Reopen available)$" % re.escape(args.exam))
+        wait_for("the card of \"%s\" to show it sent" % args.exam, lambda: find(
+            app, pyatspi.ROLE_PUSH_BUTTON, pattern=sent) or find(app, pyatspi.ROLE_PANEL, pattern=sent), 30)
+        if args.submissions and not any(ANSWER in strings(json.loads(json.loads(line)["body"]))
+                                        for line in open(args.submissions, encoding="utf-8")):
+            raise TourFailed("the school server did not receive the typed answer %r" % ANSWER)
+        print("submitted \"%s\"" % args.exam)
     except TourFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
+        if app is not None:
+            dump(app, os.path.join(args.out, "failed.txt"))
         return 1
     finally:
         pump(0.5)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The client as a screen reader meets it: the demo school server and the client, real processes
-# under Xvfb with the accessibility bus, driven over AT-SPI by atspi_tour.py (sign in, open a
-# class list, reach an exam card, by role and name only; atspi_tour.py --exam goes on into an exam). Fails with the path of the first
-# control that has no name. The trees it read are left in OUT (default BUILD/a11y-tour).
+# under Xvfb with the accessibility bus, driven over AT-SPI by atspi_tour.py by role and name
+# only: sign in, open a class list, start an exam, type an answer key by key, submit it, and find
+# it in the server's submissions log. Fails with the path of the first control that has no name.
+# The trees it read are left in OUT (default BUILD/a11y-tour).
 #
 #   tests/e2e/accessibility/atspi_tour_test.sh BUILD_DIR [OUT]
 set -euo pipefail
@@ -35,7 +36,8 @@ pids+=($!)
 command -v openbox >/dev/null && { openbox --sm-disable >/dev/null 2>&1 & pids+=($!); }
 
 key=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
-"$build/tools/school_server/school_server" --demo --port 0 --quiet --api-key "$key" >"$work/server.out" &
+"$build/tools/school_server/school_server" --demo --port 0 --quiet --api-key "$key" \
+  --submissions "$work/submissions.jsonl" >"$work/server.out" &
 pids+=($!)
 for _ in $(seq 1 300); do
   grep -q '^PORT ' "$work/server.out" && break
@@ -54,7 +56,9 @@ printf '\nAPI_BASE_URL=http://127.0.0.1:%s\nAPI_KEY=%s\nUPDATE_FEED_URL=\n' "$po
 
 rm -rf "$out"
 mkdir -p "$out"
-/usr/bin/python3 "$here/atspi_tour.py" --pid-file "$work/client.pid" --out "$out" --user alice --password alice123 &
+# The demo school's timed exam that is open all week (its start password is "start" + its id).
+/usr/bin/python3 "$here/atspi_tour.py" --pid-file "$work/client.pid" --out "$out" --user alice --password alice123 \
+  --exam "Cell Structure Quiz" --exam-password start11 --submissions "$work/submissions.jsonl" &
 tour=$!
 env -u XDG_DATA_HOME HOME="$work/home" LD_LIBRARY_PATH="$build/src" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
   "$work/app/veltra-exam" >"$work/client.log" 2>&1 &

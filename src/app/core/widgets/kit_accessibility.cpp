@@ -145,6 +145,11 @@ QAccessibleInterface *factory(const QString &className, QObject *object) {
     // scroll, not a nameless filler.
     if (className == QLatin1String("QScrollArea") && !w->accessibleName().isEmpty() && (w->focusPolicy() & Qt::TabFocus))
         return new QAccessibleWidget(w, QAccessible::Document);
+    // Qt 6.4's own interface of a scroll area reads past its list of children when asked for
+    // one that has just gone (a scroll bar hidden between a screen reader's two calls) and
+    // crashes the application. The general one checks the index; the tree keeps its shape.
+    if (className == QLatin1String("QScrollArea") || className == QLatin1String("QAbstractScrollArea"))
+        return new QAccessibleWidget(w, QAccessible::Client);
     if (className == QLatin1String("veltra::Card")) return new CardAccessible(static_cast<Card *>(w));
     return nullptr;
 }

@@ -17,6 +17,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -200,6 +202,26 @@ TEST_F(KitAccessibilityTest, DecorativeFieldIconsAreHiddenAndTheClearButtonNamed
         if (b->isVisible() && !iface->state().invisible) buttons << iface->text(QAccessible::Name);
     }
     EXPECT_EQ(buttons, QStringList{QStringLiteral("Clear search")});
+}
+
+// A screen reader asks for a child by an index it learnt a moment earlier; when a scroll bar
+// has hidden meanwhile, the scroll area answers with nothing instead of crashing the client.
+TEST_F(KitAccessibilityTest, ScrollAreaAnswersAChildIndexThatIsGoneWithNothing) {
+    kit::installAccessibility();
+    auto *area = new QScrollArea;
+    auto *content = new QWidget;
+    content->setMinimumHeight(3000);
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    page(area);
+    ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(area);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Client);
+    const int count = iface->childCount();
+    ASSERT_GE(count, 2);  // the viewport and the scroll bar
+    for (int i = 0; i < count; ++i) EXPECT_EQ(iface->indexOfChild(iface->child(i)), i);
+    for (int gone : {-1, count, count + 1, count + 100}) EXPECT_EQ(iface->child(gone), nullptr) << gone;
 }
 
 }  // namespace
