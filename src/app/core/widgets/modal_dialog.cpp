@@ -114,8 +114,11 @@ bool canTakeFocus(const QWidget *w) {
     return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
 }
 
-void returnFocus(QWidget *before, QWidget *behind) {
+void returnFocus(QWidget *before, QWidget *behind, bool appWasActive) {
     if (!behind || !behind->isVisible()) return;
+    // Some window managers activate no window when a dialog closes; the student, who was in this
+    // application, would be left typing into nothing until a click or Alt+Tab.
+    if (appWasActive && !QApplication::activeWindow()) behind->activateWindow();
     // Something else took the focus in the window behind meanwhile (the caller moved on).
     QWidget *current = QApplication::focusWidget();
     if (current && current != before && current->window() == behind) return;
@@ -137,11 +140,15 @@ class DialogWaiter : public QObject {
     Q_OBJECT
 public:
     int result = QDialog::Rejected;
+    // Whether the student was in this application when the dialog closed (the platform reports
+    // the change of active window only later).
+    bool appWasActive = false;
     void finish(int r) {
         // Finished and then destroyed: the first one counts, and resumes once.
         if (finished_) return;
         finished_ = true;
         result = r;
+        appWasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
         emit done();
     }
 signals:
@@ -167,7 +174,7 @@ QCoro::Task<int> ModalDialog::openAndWait(QDialog *dialog) {
     dialog->open();
     auto closing = qCoro(w, &DialogWaiter::done);
     co_await std::move(closing);
-    returnFocus(before, behind);
+    returnFocus(before, behind, w->appWasActive);
     co_return w->result;
 }
 

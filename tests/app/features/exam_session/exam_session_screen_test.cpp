@@ -217,7 +217,9 @@ TEST_F(ExamSessionScreenTest, AnExpiredAttemptIsExtendedWithTheTeachersPassword)
     elapse(62s);
     ModalDialog *expired = waitForDialog();
     ASSERT_TRUE(expired);
-    EXPECT_TRUE(expired->accessibleDescription().contains(QStringLiteral("extend this exam by 10 minutes")));
+    EXPECT_TRUE(std::ranges::any_of(expired->findChildren<QLabel *>(), [](const QLabel *label) {
+        return label->text().contains(QStringLiteral("extend this exam by 10 minutes"));
+    }));
     press(QStringLiteral("Extend Time"), expired);
     settle();
 
