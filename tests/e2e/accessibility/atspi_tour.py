@@ -59,6 +59,30 @@ def on_showing(event):
         pass
 
 
+# What a password field gave away in its text-change events: anything but the '*' it shows.
+password_events = []
+leaked = []
+
+
+def on_text_changed(event):
+    try:
+        if event.source.getRole() == pyatspi.ROLE_PASSWORD_TEXT:
+            password_events.append(event.type)
+            if str(event.any_data or "").strip("*"):
+                leaked.append("%s: %s" % (event.source.name, event.type))
+    except Exception:  # the source may be gone already
+        pass
+
+
+def expect_no_password_leaked(where):
+    pump(0.3)
+    if not password_events:
+        raise TourFailed("%s: typing into a password field sent no text-change events to look at" % where)
+    if leaked:
+        raise TourFailed("%s: a password field sent the typed characters over the accessibility bus (%s)"
+                         % (where, "; ".join(leaked)))
+
+
 def pump(seconds=0.0):
     deadline = time.monotonic() + seconds
     context = GLib.MainContext.default()
@@ -216,6 +240,7 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    pyatspi.Registry.registerEventListener(on_text_changed, "object:text-changed")
     app = None
     try:
         pid = int(wait_for("the client's pid", lambda: open(args.pid_file).read().strip() or None, 30))
@@ -239,6 +264,7 @@ def main():
         press(sign_in)
         wait_for("the refused sign-in to be announced", lambda: len(heard) > before, 30)
         type_into(password, args.password)
+        expect_no_password_leaked("sign-in")
         press(sign_in)
 
         # Class list: each card is one button named after what it is.
@@ -263,6 +289,7 @@ def main():
         dialog = wait_for("the start dialog", lambda: find(app, pyatspi.ROLE_DIALOG, "Declaration: " + args.exam), 30)
         audit(dialog, "start-dialog", args.out, 4)
         type_into(find(dialog, pyatspi.ROLE_PASSWORD_TEXT, "Exam password"), args.exam_password)
+        expect_no_password_leaked("start dialog")
         press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Agree & Start Exam"))
         answer = wait_for("the answer field", lambda: find(app, pyatspi.ROLE_TEXT, "Answer"), 60)
         audit(app, "exam-session", args.out, 5)
