@@ -141,9 +141,7 @@ protected:
         server = std::make_unique<SchoolServerProcess>(
             QStringList{QStringLiteral("--api-key"), kApiKey, QStringLiteral("--submissions"), submissions});
         binDir = dir.filePath(QStringLiteral("bin"));
-        ASSERT_TRUE(DrivenClientProcess::install(
-            binDir, QStringLiteral("APP_NAME=Veltra Exam\nAPP_VERSION=1.0.0\nAPI_BASE_URL=%1\nAPI_KEY=%2\n")
-                        .arg(server->baseUrl(), kApiKey)));
+        ASSERT_TRUE(DrivenClientProcess::install(binDir, server->baseUrl(), kApiKey));
         desktop = std::make_unique<Desktop>();
         ASSERT_TRUE(desktop->ready()) << "no X server with openbox";
     }

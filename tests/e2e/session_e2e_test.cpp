@@ -30,9 +30,7 @@ protected:
         server = std::make_unique<SchoolServerProcess>(
             QStringList{QStringLiteral("--api-key"), kApiKey, QStringLiteral("--submissions"), submissions});
         binDir = dir.filePath(QStringLiteral("bin"));
-        ASSERT_TRUE(Client::install(
-            binDir, QStringLiteral("APP_NAME=Veltra Exam\nAPP_VERSION=1.0.0\nAPI_BASE_URL=%1\nAPI_KEY=%2\n")
-                        .arg(server->baseUrl(), kApiKey)));
+        ASSERT_TRUE(Client::install(binDir, server->baseUrl(), kApiKey));
     }
 
     QString home(const QString &name) {

@@ -56,6 +56,12 @@ public:
         return file.open(QIODevice::WriteOnly) && file.write(env.toUtf8()) == env.toUtf8().size();
     }
 
+    // install() with the environment of a client of the school server at baseUrl.
+    static bool install(const QString &binDir, const QString &baseUrl, const QString &apiKey) {
+        return install(binDir, QStringLiteral("APP_NAME=Veltra Exam\nAPP_VERSION=1.0.0\nAPI_BASE_URL=%1\nAPI_KEY=%2\n")
+                                   .arg(baseUrl, apiKey));
+    }
+
     // The next line starting with prefix (earlier lines are kept in output()); empty on
     // timeout, on an ERROR line or when the process ended.
     QString waitForLine(const QString &prefix, int timeoutMs = 180000) {

@@ -90,6 +90,19 @@ QList<QWidget *> ScreenTest::namedWidgets(const QString &name, const QWidget *ro
 
 bool ScreenTest::waitUntilIdle(int timeoutMs) const { return test::waitUntilIdle(timeoutMs, handlersBefore_); }
 
+void ScreenTest::settle() const {
+    EXPECT_TRUE(waitUntilIdle());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntilIdle());
+}
+
+QList<ModalDialog *> ScreenTest::visibleDialogs() const {
+    QList<ModalDialog *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<ModalDialog *>(w); d && d->isVisible()) shown << d;
+    return shown;
+}
+
 ModalDialog *ScreenTest::waitForDialog(int timeoutMs) const {
     ModalDialog *dialog = nullptr;
     waitUntil(

@@ -85,8 +85,14 @@ protected:
     // nothing is queued; false when that does not happen in time. (A handler of an earlier test
     // that never finished, because its test tore its database down under it, does not count.)
     bool waitUntilIdle(int timeoutMs = 10000) const;
+    // waitUntilIdle(), the calls that queued meanwhile, and waitUntilIdle() again: a handler that
+    // ends often queues the next step (a coroutine's resume, a dialog's opening). Fails the test
+    // when the screen does not come to rest.
+    void settle() const;
     // The modal dialog on show, once one is.
     ModalDialog *waitForDialog(int timeoutMs = 5000) const;
+    // The modal dialogs on show now.
+    QList<ModalDialog *> visibleDialogs() const;
     // Triggers the entry of the popup menu on show; false when there is none or no such entry.
     bool chooseMenuEntry(const QString &text) const;
     // The transient notice on show in the window ("" when none).

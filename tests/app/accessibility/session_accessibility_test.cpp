@@ -45,6 +45,7 @@ public:
     using ScreenTest::waitForDialog;
     using ScreenTest::window;
     using ScreenTest::windowManager;
+    using ScreenTest::settle;
 
     void SetUp() override {
         ScreenTest::SetUp();
@@ -68,11 +69,6 @@ public:
         db.reset();
     }
 
-    void settle() {
-        EXPECT_TRUE(waitUntilIdle());
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(waitUntilIdle());
-    }
     void elapse(std::chrono::microseconds by) {
         clock->advance(by);
         settle();

@@ -61,11 +61,6 @@ protected:
         settle();
         return screen;
     }
-    void settle() {
-        EXPECT_TRUE(waitUntilIdle());
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(waitUntilIdle());
-    }
     void elapse(std::chrono::microseconds by) {
         clock->advance(by);
         settle();
@@ -96,12 +91,6 @@ protected:
         return db->scalar(QStringLiteral("SELECT responses FROM responses_log WHERE exam_item_id = ?"), {itemId});
     }
     QVariant attemptValue(const char *column) { return db->attemptRow().value(QString::fromLatin1(column)); }
-    int visibleDialogs() {
-        int n = 0;
-        for (auto *d : QApplication::topLevelWidgets())
-            if (qobject_cast<ModalDialog *>(d) && d->isVisible()) ++n;
-        return n;
-    }
 
     FakeHttpServer server;
     std::shared_ptr<FakeClock> clock;
@@ -167,7 +156,7 @@ TEST_F(ExamSessionScreenTest, LeavingAnActiveAttemptIsRefusedAndWritesWhatWaits)
     QTest::keyClick(field(), Qt::Key_Left, Qt::AltModifier);
     press(QStringLiteral("Exit app"));
     EXPECT_FALSE(windowManager().closed);
-    EXPECT_EQ(visibleDialogs(), 0) << "no exit confirmation during an active attempt";
+    EXPECT_TRUE(visibleDialogs().isEmpty()) << "no exit confirmation during an active attempt";
     EXPECT_EQ(navigator()->top(), screen.data());
 
     closeScreen();
@@ -201,9 +190,9 @@ TEST_F(ExamSessionScreenTest, TimeRunningOutWritesWaitingAnswersLocksEntryAndLet
 
     press(QStringLiteral("Review Answers"), dialog);
     settle();
-    EXPECT_EQ(visibleDialogs(), 0);
+    EXPECT_TRUE(visibleDialogs().isEmpty());
     elapse(5s);
-    EXPECT_EQ(visibleDialogs(), 0) << "a later tick does not expire the session again";
+    EXPECT_TRUE(visibleDialogs().isEmpty()) << "a later tick does not expire the session again";
     press(QStringLiteral("Back to exams"));
     settle();
     EXPECT_EQ(navigator()->depth(), 1) << "after the time ran out the student may leave";
@@ -251,7 +240,7 @@ TEST_F(ExamSessionScreenTest, AnExpiredAttemptIsExtendedWithTheTeachersPassword)
 
     EXPECT_EQ(attemptValue("extension_minutes").toInt(), 10);
     EXPECT_EQ(attemptValue("exam_status_id").toInt(), 0) << "open again";
-    EXPECT_EQ(visibleDialogs(), 0);
+    EXPECT_TRUE(visibleDialogs().isEmpty());
     EXPECT_TRUE(field()->isEnabled());
     EXPECT_EQ(timer()->toolTip(), QStringLiteral("15 minutes or less remaining"));
     EXPECT_EQ(timer()->text(), QStringLiteral("10:00"));

@@ -83,11 +83,6 @@ protected:
         settle();
         return screen;
     }
-    void settle() {
-        EXPECT_TRUE(waitUntilIdle());
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(waitUntilIdle());
-    }
     ExamSessionLoaded loaded() const { return bloc->stateAs<ExamSessionLoaded>(); }
     void push(ExamSubmitStatus status, std::optional<QString> message = std::nullopt) {
         bloc->push(loaded().copyWith({.submitStatus = status, .submitMessage = MessageArg{std::move(message)}}));
@@ -98,15 +93,9 @@ protected:
             {.savingItemIds = saving, .extensionStatus = status, .extensionMessage = MessageArg{std::move(message)}}));
         settle();
     }
-    QList<ModalDialog *> dialogs() const {
-        QList<ModalDialog *> shown;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<ModalDialog *>(w); d && d->isVisible()) shown << d;
-        return shown;
-    }
     void closeDialog(const QString &button) {
-        ASSERT_EQ(dialogs().size(), 1);
-        click(find<QAbstractButton>(button, dialogs().first()));
+        ASSERT_EQ(visibleDialogs().size(), 1);
+        click(find<QAbstractButton>(button, visibleDialogs().first()));
         settle();
     }
 
@@ -154,7 +143,7 @@ TEST_F(ExamSessionStatesTest, WhatEachPhaseOffers) {
         EXPECT_TRUE(submit && submit->isEnabled() == c.submitEnabled) << c.name;
         EXPECT_EQ(window()->findChild<AnswerStatusLabel *>()->text(), QString::fromUtf8(c.status)) << c.name;
         EXPECT_EQ(isShown(QStringLiteral("Submit Only")), c.phase == Phase::submitOnly) << c.name;
-        for (ModalDialog *d : dialogs()) d->done(QDialog::Rejected);
+        for (ModalDialog *d : visibleDialogs()) d->done(QDialog::Rejected);
         settle();
     }
 }
@@ -180,11 +169,11 @@ TEST_F(ExamSessionStatesTest, TheResultDialogOpensOnceForSeveralFinishedStates) 
     open();
     push(ExamSubmitStatus::savedLocally,
          QStringLiteral("Your answers are saved locally and can be resubmitted from the exam list."));
-    ASSERT_EQ(dialogs().size(), 1);
-    EXPECT_EQ(dialogs().first()->title(), QStringLiteral("Saved Locally"));
+    ASSERT_EQ(visibleDialogs().size(), 1);
+    EXPECT_EQ(visibleDialogs().first()->title(), QStringLiteral("Saved Locally"));
     push(ExamSubmitStatus::savedLocally, QStringLiteral("again"));
     push(ExamSubmitStatus::submitted, QStringLiteral("Your answers were submitted successfully."));
-    EXPECT_EQ(dialogs().size(), 1);
+    EXPECT_EQ(visibleDialogs().size(), 1);
     closeDialog(QStringLiteral("Back to Exam List"));
     EXPECT_EQ(navigator()->depth(), 1) << "back to the exam list";
 }
@@ -198,17 +187,17 @@ TEST_F(ExamSessionStatesTest, AnExtensionOutcomeIsAnnouncedOncePerRequest) {
     // A failure while the time is over shows why and the time-expired dialog again.
     pushExtension(ExamExtensionStatus::failed, QStringLiteral("Invalid extension password."));
     EXPECT_EQ(notice(), QStringLiteral("Invalid extension password."));
-    ASSERT_EQ(dialogs().size(), 1);
-    EXPECT_EQ(dialogs().first()->title(), QStringLiteral("Time Ran Out"));
+    ASSERT_EQ(visibleDialogs().size(), 1);
+    EXPECT_EQ(visibleDialogs().first()->title(), QStringLiteral("Time Ran Out"));
     closeDialog(QStringLiteral("Review Answers"));
 
     // The same outcome in a later state is not announced again...
     pushExtension(ExamExtensionStatus::failed, QStringLiteral("Invalid extension password."), {2});
-    EXPECT_TRUE(dialogs().isEmpty());
+    EXPECT_TRUE(visibleDialogs().isEmpty());
     // ...until a new request has run.
     pushExtension(ExamExtensionStatus::extending, std::nullopt);
     pushExtension(ExamExtensionStatus::failed, QStringLiteral("Invalid extension password."));
-    EXPECT_EQ(dialogs().size(), 1);
+    EXPECT_EQ(visibleDialogs().size(), 1);
 }
 
 }  // namespace

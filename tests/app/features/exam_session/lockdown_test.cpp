@@ -120,7 +120,7 @@ protected:
 
     // A new screen over the home page; the repository is set up by prepare before it opens.
     ExamSessionScreen *open(const std::function<void(ControlledRepository &)> &prepare = {}) {
-        for (ModalDialog *d : dialogs()) d->done(QDialog::Rejected);
+        for (ModalDialog *d : visibleDialogs()) d->done(QDialog::Rejected);
         if (navigator()->depth() > 1) navigator()->pop();
         flushDeletions();
         // What the screen that went away still waits for ends now, against its closed state machine.
@@ -146,22 +146,14 @@ protected:
             }
             return;
         }
-        EXPECT_TRUE(waitUntilIdle());
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(waitUntilIdle());
+        ScreenTest::settle();
     }
     void blur() {
         windowManager().raiseBlur();
         settle();
     }
-    QList<ModalDialog *> dialogs() const {
-        QList<ModalDialog *> shown;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<ModalDialog *>(w); d && d->isVisible()) shown << d;
-        return shown;
-    }
     ModalDialog *dialog(const QString &title) const {
-        for (ModalDialog *d : dialogs())
+        for (ModalDialog *d : visibleDialogs())
             if (d->title() == title) return d;
         return nullptr;
     }
@@ -238,7 +230,7 @@ TEST_F(LockdownTest, EachPhaseCountsSwitchesAndRefusesOrAllowsLeaving) {
             settle();
             break;
         }
-        for (ModalDialog *d : dialogs()) ADD_FAILURE() << "open: " << d->title().toStdString();
+        for (ModalDialog *d : visibleDialogs()) ADD_FAILURE() << "open: " << d->title().toStdString();
         return screen;
     };
 
@@ -297,7 +289,7 @@ TEST_F(LockdownTest, TheFirstSwitchWarnsAndTheSecondSubmitsWithoutConfirmation) 
         if (warningClosedFirst) {
             windowManager().calls.clear();
             pressInDialog(QString::fromLatin1(kWarning), QStringLiteral("Return to Exam"));
-            EXPECT_TRUE(dialogs().isEmpty());
+            EXPECT_TRUE(visibleDialogs().isEmpty());
             EXPECT_EQ(windowManager().calls, std::vector<std::string>{"focus"});
             QTest::keyClicks(field(), QStringLiteral(" and more"));
         }
@@ -331,7 +323,7 @@ TEST_F(LockdownTest, SwitchesBeforeTheSessionLoadsSubmitNothingUntilItOpensInSub
         blur();
         blur();
         EXPECT_TRUE(repo->submissions.empty());
-        EXPECT_TRUE(dialogs().isEmpty());
+        EXPECT_TRUE(visibleDialogs().isEmpty());
 
         if (phase == Phase::loading) {
             repo->opening.release();
