@@ -77,6 +77,19 @@ inline ExamSessionRequest reopenRequest(qint64 minutes, qint64 examId = 42) {
 
 inline DateTime localAt(const char *text) { return *ExamListItemModel::tryParseDateTime(QString::fromLatin1(text)); }
 
+// An opened attempt as the screen gets it: "Cell Biology Quiz" (exam 42), 30 minutes from
+// 2026-03-02 10:00, three questions of 2 points.
+inline ExamSessionModel threeQuestionSession() {
+    ExamSessionModel s;
+    s.request = startRequest();
+    s.exam.id = 42;
+    s.exam.term = QStringLiteral("Cell Biology Quiz");
+    s.exam.timeLimit = 30;
+    s.attempt.startedAt = QStringLiteral("2026-03-02T10:00:00.000");
+    for (qint64 id : {1, 2, 3}) s.items.push_back({id, QStringLiteral("Question %1").arg(id), 2, std::nullopt});
+    return s;
+}
+
 template <typename T>
 QString sessionError(QCoro::Task<T> task) {
     try {

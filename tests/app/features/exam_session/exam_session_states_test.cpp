@@ -59,17 +59,11 @@ protected:
         sl.replaceSingleton<platform::Clock>(clock);
     }
 
-    // Three questions, 30 minutes from 10:00, an extension of 10 minutes configured.
+    // With an extension of 10 minutes configured.
     static ExamSessionModel session() {
-        ExamSessionModel s;
-        s.request = startRequest();
-        s.exam.id = 42;
-        s.exam.term = QStringLiteral("Cell Biology Quiz");
-        s.exam.timeLimit = 30;
+        ExamSessionModel s = threeQuestionSession();
         s.exam.timeLimitExtension = 10;
         s.exam.extensionPassword = QStringLiteral("$2b$10$stored");
-        s.attempt.startedAt = QStringLiteral("2026-03-02T10:00:00.000");
-        for (qint64 id : {1, 2, 3}) s.items.push_back({id, QStringLiteral("Question %1").arg(id), 2, std::nullopt});
         return s;
     }
 

@@ -106,17 +106,7 @@ protected:
         ScreenTest::TearDown();
     }
 
-    // 30 minutes from 10:00, three questions.
-    static ExamSessionModel session() {
-        ExamSessionModel s;
-        s.request = startRequest();
-        s.exam.id = 42;
-        s.exam.term = QStringLiteral("Cell Biology Quiz");
-        s.exam.timeLimit = 30;
-        s.attempt.startedAt = QStringLiteral("2026-03-02T10:00:00.000");
-        for (qint64 id : {1, 2, 3}) s.items.push_back({id, QStringLiteral("Question %1").arg(id), 2, std::nullopt});
-        return s;
-    }
+    static ExamSessionModel session() { return threeQuestionSession(); }
 
     // A new screen over the home page; the repository is set up by prepare before it opens.
     ExamSessionScreen *open(const std::function<void(ControlledRepository &)> &prepare = {}) {
