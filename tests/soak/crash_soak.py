@@ -39,7 +39,10 @@ import tempfile
 import threading
 import time
 
-USER, CLASS, EXAM, START_PASSWORD = 'alice', 1, 12, 'start12'
+USER = 'alice'
+# The demo school's exams alice may start: (class list, exam, questions). Each is started once
+# and, after a kill, reopened once with the teacher's reopen password; the next one follows.
+EXAMS = [(1, 12, 3), (4, 41, 3), (1, 11, 5), (3, 31, 6), (2, 21, 5), (1, 16, 8)]
 API_KEY = 'soak-key'
 WORDS = ('genes dominant recessive allele trait offspring parent cell chromosome mutation '
          'inherit pair copy protein code pattern ratio cross pea flower').split()
@@ -110,18 +113,30 @@ class Client:
 
 
 class Episode:
-    """One home: a new database, one attempt, runs until the attempt is transmitted."""
+    """One home: a new database, then the exams in turn, each until it is used up."""
 
     def __init__(self, root, number):
         self.home = os.path.join(root, f'home{number}')
         os.makedirs(self.home)
         self.db_path = os.path.join(self.home, '.local/share/VORN/ExamRuntime/runtime_state.bin')
-        self.opened = False           # an attempt exists
+        self.exam = 0                 # index into EXAMS
+        self.opened = {}              # exam -> times opened (started, reopened)
+        self.closed = {}              # exam -> the attempt is closed
+        self.transmitted = {}         # exam -> the attempt is transmitted
         self.floor = {}               # item -> the last text shown as saved
         self.typed = {}               # item -> the text in the field as the last run left it
         self.outbox = {}              # outbox id -> payload seen in the database
-        self.closed = False
-        self.transmitted = False
+
+    def current(self):
+        """The exam the next session run opens, or None when every exam is used up."""
+        while self.exam < len(EXAMS):
+            _, exam, _ = EXAMS[self.exam]
+            if self.closed.get(exam) and not self.transmitted.get(exam):
+                return EXAMS[self.exam]
+            if not self.closed.get(exam) and self.opened.get(exam, 0) < 2:
+                return EXAMS[self.exam]
+            self.exam += 1
+        return None
 
 
 class Soak:
@@ -164,7 +179,7 @@ class Soak:
 
     def client_env(self, home):
         env = dict(os.environ)
-        env.update(HOME=home, QT_QPA_PLATFORM=self.args.platform)
+        env.update(HOME=home, QT_QPA_PLATFORM=self.args.platform, LD_LIBRARY_PATH=os.path.join(self.build, 'src'))
         env.pop('XDG_DATA_HOME', None)
         # A sanitizer build reports and ends; the report is in stderr.
         env.setdefault('ASAN_OPTIONS', 'detect_leaks=0')
@@ -180,18 +195,17 @@ class Soak:
     # ----- one run -----
 
     def run(self, episode):
-        """Chooses what this run does and when it is killed; returns the run's kind."""
+        """Chooses what this run does and when it is killed."""
         steps = [f'signin {USER} {USER}123']
+        classlist, exam, questions = episode.current()
         r = self.rng.random()
-        if not episode.opened:
-            kind = 'start-up' if r < 0.25 else 'typing'
-        elif episode.closed:
+        if episode.closed.get(exam):
             kind = 'resubmission'
-        elif r < 0.12:
+        elif r < 0.1:
             kind = 'start-up'
-        elif r < 0.25:
+        elif r < 0.2:
             kind = 'sync'
-        elif r < 0.55:
+        elif r < 0.5:
             kind = 'typing'
         elif r < 0.75:
             kind = 'autosave'
@@ -200,10 +214,10 @@ class Soak:
         if kind == 'sync':
             steps += ['press Sync class list', 'idle']
         elif kind == 'resubmission':
-            steps += [f'card {CLASS} {EXAM}', f'wait-card {EXAM} Submitted', 'idle']
+            steps += [f'card {classlist} {exam}', f'wait-card {exam} Submitted', 'idle']
         elif kind != 'start-up':
-            steps.append(f'open {CLASS} {EXAM} {START_PASSWORD}' if not episode.opened else f'open-direct {CLASS} {EXAM}')
-            steps += ['watch-saves', f'select {self.rng.randint(1, 3)}',
+            password = f'reopen{exam}' if episode.opened.get(exam) else f'start{exam}'
+            steps += [f'open {classlist} {exam} {password}', 'watch-saves', f'select {self.rng.randint(1, questions)}',
                       'type-slowly ' + ' '.join(self.rng.choice(WORDS) for _ in range(self.rng.randint(3, 9))) + ' ']
             if kind == 'submission':
                 steps.append('submit')
@@ -237,9 +251,8 @@ class Soak:
                 if kind == 'sync':
                     kill_at = t + self.rng.uniform(0.0, 1.5)
             elif line.startswith('ERROR'):
-                self.step_errors.append(f'{kind}: {line}')
+                self.step_errors.append(f'{kind} (exam {exam}): {line}')
             elif line.startswith('OPENED'):
-                episode.opened = True
                 if kind == 'typing':
                     kill_at = t + self.rng.uniform(0.2, 8.0)
             elif line.startswith('KEY') and kind == 'autosave':
@@ -298,12 +311,12 @@ class Soak:
             if integrity != 'ok':
                 self.fault(episode, f'integrity_check says {integrity}', client)
             tables = {r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
-            if 'responses_log' not in tables:
+            if 'responses_log' not in tables or 'users' not in tables:
                 return
             user = db.execute('SELECT id FROM users WHERE username = ?', (USER,)).fetchone()
-            key = (user[0] if user else -1, CLASS, EXAM)
+            user = user[0] if user else -1
             stored = {r[0]: r[1] for r in db.execute(
-                'SELECT exam_item_id, responses FROM responses_log WHERE user_id = ? AND classlist_id = ? AND exam_id = ?', key)}
+                'SELECT exam_item_id, responses FROM responses_log WHERE user_id = ?', (user,))}
             # Answers: what was shown as saved is there; nothing is there that was not typed.
             for item, shown in episode.floor.items():
                 text = stored.get(item) or ''
@@ -327,44 +340,53 @@ class Soak:
             for item in set(episode.typed) | set(stored):
                 episode.typed[item] = stored.get(item) or ''
 
-            attempt = db.execute('SELECT exam_status_id, transmission_status_id FROM exam_attempts '
-                                 'WHERE user_id = ? AND classlist_id = ? AND exam_id = ?', key).fetchone()
+            received = {e['body'] for e in self.server_log() if e.get('status') == 200}
             rows = {r[0]: r[1:] for r in db.execute(
-                'SELECT id, payload_json, submitted_at FROM submission_outbox WHERE user_id = ? AND classlist_id = ? AND exam_id = ?', key)}
+                'SELECT id, payload_json, submitted_at, exam_id FROM submission_outbox WHERE user_id = ?', (user,))}
             for oid, payload in episode.outbox.items():
                 if oid not in rows:
                     self.fault(episode, f'{kind}: outbox row {oid} is gone', client)
                 elif rows[oid][0] != payload:
                     self.fault(episode, f'{kind}: outbox row {oid} changed its payload', client)
             episode.outbox.update({oid: r[0] for oid, r in rows.items()})
-            closed = bool(attempt) and int(attempt[0]) == 1
-            transmitted = bool(attempt) and int(attempt[1]) == 1
-            if closed and not rows:
-                self.fault(episode, f'{kind}: the attempt is closed but nothing is queued', client)
-            if rows and not closed:
-                self.fault(episode, f'{kind}: a submission is queued but the attempt is open', client)
-            if closed:
-                newest = rows[max(rows)][0]
-                sent = {e['exam_item_id']: e['responses'] for e in json.loads(newest)}
-                for item, text in stored.items():
-                    if sent.get(item) != text:
-                        self.fault(episode, f'{kind}: item {item} queued as {sent.get(item)!r}, stored {text!r}', client)
-                if not episode.closed:
-                    # What the student had on screen is what was finalised.
-                    for item, text in on_screen.items():
-                        if (stored.get(item) or '') != text:
-                            self.fault(episode, f'{kind}: item {item} finalised as {stored.get(item)!r}, typed {text!r}', client)
-            received = {e['body'] for e in self.server_log() if e.get('status') == 200}
-            if transmitted:
-                accepted = [r for r in rows.values() if r[1]]
-                if not accepted:
-                    self.fault(episode, f'{kind}: transmitted, but no outbox row is marked sent', client)
-                for payload, _ in accepted:
-                    if payload not in received:
-                        self.fault(episode, f'{kind}: marked transmitted, the server never received it', client)
-            if any(l == 'RESULT Submitted' for _, l in lines) and not transmitted:
-                self.fault(episode, f'{kind}: "Submitted" was shown, the attempt is not transmitted', client)
-            episode.closed, episode.transmitted = closed, transmitted
+            for classlist, exam, _ in EXAMS:
+                attempt = db.execute(
+                    'SELECT exam_status_id, transmission_status_id, last_reopened_at FROM exam_attempts '
+                    'WHERE user_id = ? AND classlist_id = ? AND exam_id = ?', (user, classlist, exam)).fetchone()
+                if not attempt:
+                    continue
+                episode.opened[exam] = 2 if attempt[2] else 1
+                items = [r[0] for r in db.execute('SELECT exam_item_id FROM exam_attempt_items WHERE user_id = ? AND '
+                                                  'classlist_id = ? AND exam_id = ?', (user, classlist, exam))]
+                queued = {oid: r for oid, r in rows.items() if r[2] == exam}
+                closed, transmitted = int(attempt[0]) == 1, int(attempt[1]) == 1
+                if closed and not queued:
+                    self.fault(episode, f'{kind}: exam {exam} is closed but nothing is queued', client)
+                if queued and not closed:
+                    self.fault(episode, f'{kind}: exam {exam} is queued but its attempt is open', client)
+                if closed and queued:
+                    sent = {e['exam_item_id']: e['responses'] for e in json.loads(queued[max(queued)][0])}
+                    for item in items:
+                        if sent.get(item) != stored.get(item):
+                            self.fault(episode, f'{kind}: item {item} queued as {sent.get(item)!r}, stored {stored.get(item)!r}', client)
+                    if not episode.closed.get(exam):
+                        # What the student had on screen is what was finalised.
+                        for item in items:
+                            if (stored.get(item) or '') != on_screen.get(item, stored.get(item) or ''):
+                                self.fault(episode, f'{kind}: item {item} finalised as {stored.get(item)!r}, '
+                                                    f'on screen {on_screen.get(item)!r}', client)
+                if transmitted:
+                    accepted = [r for r in queued.values() if r[1]]
+                    if not accepted:
+                        self.fault(episode, f'{kind}: exam {exam} is transmitted, no outbox row is marked sent', client)
+                    for payload, *_ in accepted:
+                        if payload not in received:
+                            self.fault(episode, f'{kind}: exam {exam} is marked transmitted, the server never received it', client)
+                episode.closed[exam], episode.transmitted[exam] = closed, transmitted
+            if any(l == 'RESULT Submitted' for _, l in lines):
+                _, exam, _ = EXAMS[episode.exam]
+                if not episode.transmitted.get(exam):
+                    self.fault(episode, f'{kind}: "Submitted" was shown, exam {exam} is not transmitted', client)
         finally:
             db.close()
 
@@ -376,7 +398,7 @@ class Soak:
         while self.kills < self.args.kills:
             number += 1
             episode = Episode(self.work, number)
-            while self.kills < self.args.kills and not episode.transmitted:
+            while self.kills < self.args.kills and episode.current():
                 self.run(episode)
             if number % 5 == 0:
                 log(f'  {self.kills} kills, {len(self.faults)} faults, {int(time.time() - began)} s')
@@ -394,7 +416,8 @@ class Soak:
         # Beside the driven client, so that it reads the same environment file: the school
         # server of the soak, which the start-up synchronisation is talking to at the first frame.
         program = shutil.copy(os.path.join(self.build, 'src/veltra-exam'), self.bin)
-        env.update(QT_QPA_PLATFORM='xcb', VELTRA_EXIT_ON_FIRST_FRAME='1')
+        env.update(QT_QPA_PLATFORM='xcb', VELTRA_EXIT_ON_FIRST_FRAME='1',
+                   LD_LIBRARY_PATH=os.path.join(self.build, 'src'))
         env.setdefault('ASAN_OPTIONS', 'detect_leaks=0')
         env.pop('XDG_DATA_HOME', None)
         self.starts, self.crashes = 0, []
