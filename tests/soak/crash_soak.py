@@ -154,6 +154,7 @@ class Soak:
         self.answers_lost = 0
         self.step_errors = []
         self.signin_seconds = []
+        self.starts, self.crashes = 0, []
 
     # ----- processes -----
 
@@ -225,7 +226,7 @@ class Soak:
         else:
             steps.append('idle')
 
-        client = Client(self.bin, episode.home, steps, self.client_env(episode.home))
+        client = self.client = Client(self.bin, episode.home, steps, self.client_env(episode.home))
         kill_at = None
         if kind == 'start-up':
             # From the launch to a little after signing in: the synchronisation and sign-in.
@@ -400,8 +401,8 @@ class Soak:
             episode = Episode(self.work, number)
             while self.kills < self.args.kills and episode.current():
                 self.run(episode)
-            if number % 5 == 0:
-                log(f'  {self.kills} kills, {len(self.faults)} faults, {int(time.time() - began)} s')
+            log(f'  {self.kills} kills, {len(self.faults)} faults, longest typing lost {self.lost_ms} ms, '
+                f'{int(time.time() - began)} s')
             if not self.faults:
                 shutil.rmtree(episode.home, ignore_errors=True)
 
@@ -412,6 +413,13 @@ class Soak:
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         env['DISPLAY'] = ':' + xvfb.stdout.readline().strip()
         wm = subprocess.Popen(['openbox', '--sm-disable'], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.start_loop(env)
+        finally:
+            wm.terminate()
+            xvfb.terminate()
+
+    def start_loop(self, env):
         time.sleep(1)
         # Beside the driven client, so that it reads the same environment file: the school
         # server of the soak, which the start-up synchronisation is talking to at the first frame.
@@ -420,7 +428,6 @@ class Soak:
                    LD_LIBRARY_PATH=os.path.join(self.build, 'src'))
         env.setdefault('ASAN_OPTIONS', 'detect_leaks=0')
         env.pop('XDG_DATA_HOME', None)
-        self.starts, self.crashes = 0, []
         for n in range(self.args.starts):
             home = os.path.join(self.work, f'start{n}')
             os.makedirs(home)
@@ -442,8 +449,6 @@ class Soak:
                 shutil.rmtree(home, ignore_errors=True)
             if (n + 1) % 50 == 0:
                 log(f'  {n + 1} starts, {len(self.crashes)} crashes')
-        wm.terminate()
-        xvfb.terminate()
 
 
 def main():
@@ -463,10 +468,17 @@ def main():
     began = time.time()
     soak.start_server()
     soak.install_client()
-    if args.kills:
-        soak.kill_soak()
-    if args.starts:
-        soak.start_soak()
+    # Ctrl+C (or SIGTERM) ends the soak early with the figures so far.
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    try:
+        if args.kills:
+            soak.kill_soak()
+        if args.starts:
+            soak.start_soak()
+    except KeyboardInterrupt:
+        log('interrupted')
+        if getattr(soak, 'client', None) and soak.client.proc.poll() is None:
+            soak.client.kill()
     soak.server.terminate()
     soak.server.wait()
     log(f'\nkills: {soak.survived} survived of {soak.kills} made '
@@ -477,12 +489,11 @@ def main():
         log(f'runs that did not get as far as planned: {len(soak.step_errors)}')
         for e in soak.step_errors[:10]:
             log('   ', e)
-    if args.starts:
-        log(f'starts: {soak.starts}, crashes: {len(soak.crashes)}')
+    log(f'starts: {soak.starts}, crashes: {len(soak.crashes)}')
     log(f'time: {int(time.time() - began)} s')
-    if not soak.faults and not getattr(soak, 'crashes', []):
+    if not soak.faults and not soak.crashes:
         shutil.rmtree(soak.work, ignore_errors=True)
-    return 1 if soak.faults or getattr(soak, 'crashes', []) else 0
+    return 1 if soak.faults or soak.crashes else 0
 
 
 if __name__ == '__main__':
