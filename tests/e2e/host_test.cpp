@@ -212,8 +212,11 @@ TEST_F(HostDesktopTest, ASecondStartBringsTheRunningClientForwardAndAKilledOneBl
     ASSERT_TRUE(XDesktop::eventually([&] { return desktop->activeWindow() == window; }, 10000))
         << desktop->windowList().toStdString();
 
-    desktop->run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
-    ASSERT_TRUE(XDesktop::eventually([&] { return desktop->activeWindow() != window; }, 10000));
+    // openbox ignores a minimise while the window is still settling after its first show.
+    ASSERT_TRUE(XDesktop::eventually([&] {
+        desktop->run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
+        return desktop->windowsOf(first->processId()).isEmpty();
+    })) << "not minimised: " << desktop->windowList().toStdString();
     auto second = copy.start(desktop.get());
     EXPECT_EQ(exitOf(*second), 0) << second->readAllStandardError().toStdString();
     EXPECT_TRUE(XDesktop::eventually([&] { return desktop->activeWindow() == window; }, 10000))
