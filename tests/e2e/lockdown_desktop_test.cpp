@@ -5,6 +5,7 @@
 // the client shows, and what reaches the school server's submissions log.
 #include "support/driven_client_process.h"
 #include "support/school_server_process.h"
+#include "support/x_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,34 +13,22 @@
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 using veltra::test::DrivenClientProcess;
 using veltra::test::SchoolServerProcess;
+using veltra::test::XDesktop;
 
 namespace {
 
 const QString kApiKey = QStringLiteral("e2e-key");
-
-bool eventually(const std::function<bool()> &condition, int timeoutMs = 60000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs) return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
 
 void stop(QProcess &p) {
     if (p.state() == QProcess::NotRunning) return;
@@ -72,46 +61,27 @@ public:
     virtual QString describe() const = 0;
 };
 
-// An X server of its own on a free display, with openbox managing it, and the X tools a test
-// drives it with; an X tools message box is the other program.
+// X11: an X server of its own with openbox (tests/support/x_desktop.h); an X tools message box
+// is the other program.
 class X11Desktop : public Desktop {
 public:
     X11Desktop() {
-        xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
-        // Xvfb picks a free display itself and prints its number once it accepts clients.
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp")});
-        if (!xvfb_.waitForStarted(10000)) return;
-        QByteArray line;
-        while (!line.contains('\n') && xvfb_.waitForReadyRead(30000)) line += xvfb_.readAllStandardOutput();
-        if (line.trimmed().isEmpty()) return;
-        display_ = QStringLiteral(":") + QString::fromLatin1(line.trimmed());
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("DISPLAY"), display_);
-        windowManager_.setProcessEnvironment(env_);
-        windowManager_.setStandardOutputFile(QProcess::nullDevice());
-        windowManager_.setStandardErrorFile(QProcess::nullDevice());
-        windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        // wmctrl answers once a window manager runs.
-        if (!windowManager_.waitForStarted(10000) ||
-            !eventually([this] { return run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QStringLiteral("openbox"), Qt::CaseInsensitive); }))
-            return;
-        other_.setProcessEnvironment(env_);
+        if (!x_.ready()) return;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x_.display());
+        other_.setProcessEnvironment(env);
         other_.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("other"),
                                                   QStringLiteral("-title"), QStringLiteral("Another Program"),
                                                   QStringLiteral("A browser, a chat, a terminal...")});
-        ready_ = eventually([&] { return !(otherId_ = window(QStringLiteral("Another Program"))).isEmpty(); });
+        ready_ = XDesktop::eventually([&] { return !(otherId_ = window(QStringLiteral("Another Program"))).isEmpty(); });
     }
-    ~X11Desktop() override {
-        for (QProcess *p : {&other_, &windowManager_, &xvfb_}) stop(*p);
-    }
+    ~X11Desktop() override { stop(other_); }
 
     bool ready() const override { return ready_; }
     QProcessEnvironment clientEnvironment() const override {
         QProcessEnvironment env;
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("DISPLAY"), x_.display());
         return env;
     }
     // What a student does with the mouse on the taskbar or with Alt+Tab.
@@ -119,37 +89,20 @@ public:
     void comeBack(const QString &title) override { activate(window(title)); }
     // Through the window manager, then with the keyboard.
     void requestClose() override {
-        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window(QStringLiteral("Veltra Exam"))});
+        x_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window(QStringLiteral("Veltra Exam"))});
         key(QStringLiteral("alt+F4"));
     }
-    void key(const QString &name) override { run(QStringLiteral("xdotool"), {QStringLiteral("key"), name}); }
+    void key(const QString &name) override { x_.run(QStringLiteral("xdotool"), {QStringLiteral("key"), name}); }
     std::optional<bool> shows(const QString &title) const override { return !window(title).isEmpty(); }
     std::optional<bool> mainIsActive() const override {
         const QString main = window(QStringLiteral("Veltra Exam"));
-        return !main.isEmpty() && activeWindow() == main;
+        return !main.isEmpty() && x_.activeWindow() == main;
     }
-    // The windows openbox manages, and how the X server and openbox are.
     QString describe() const override {
-        return run(QStringLiteral("wmctrl"), {QStringLiteral("-l")}) +
-               QStringLiteral("\n[display %1, active window %2, X server %3, openbox %4, other program %5]\n")
-                   .arg(display_, activeWindow())
-                   .arg(xvfb_.state())
-                   .arg(windowManager_.state())
-                   .arg(other_.state());
+        return x_.windowList() + QStringLiteral("\n[display %1, other program %2]\n").arg(x_.display()).arg(other_.state());
     }
 
 private:
-    QString run(const QString &program, const QStringList &args) const {
-        QProcess p;
-        p.setProcessEnvironment(env_);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, args);
-        if (!p.waitForFinished(20000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
     // The id of the visible window titled title (a dialog's title may carry the application's
     // name after a dash), empty when there is none.
     QString window(const QString &title) const {
@@ -158,16 +111,15 @@ private:
             if (QStringLiteral(".[]()*+?{}|^$\\").contains(c)) literal += u'\\';
             literal += c;
         }
-        return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("^%1( |$)").arg(literal)})
+        return x_.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("^%1( |$)").arg(literal)})
             .section(u'\n', 0, 0);
     }
-    QString activeWindow() const { return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}); }
-    void activate(const QString &id) const { run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id}); }
+    void activate(const QString &id) const { x_.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id}); }
 
-    QProcess xvfb_, windowManager_, other_;
-    QString display_, otherId_;
-    QProcessEnvironment env_;
+    XDesktop x_;
+    QProcess other_;
+    QString otherId_;
     bool ready_ = false;
 };
 
@@ -195,7 +147,7 @@ public:
         QDBusInterface service(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
                                QStringLiteral("org.gnome.Mutter.RemoteDesktop"));
         QDBusReply<QDBusObjectPath> session;
-        if (!eventually([&] {
+        if (!XDesktop::eventually([&] {
                 session = service.call(QStringLiteral("CreateSession"));
                 return mutter_.state() == QProcess::Running && session.isValid() &&
                        QFileInfo::exists(runtime_.filePath(QStringLiteral("veltra-test")));
@@ -311,12 +263,12 @@ TEST_P(LockdownDesktopTest, TheSecondSwitchToAnotherProgramSubmitsAndClosingIsRe
     // Where the desktop lists its windows, whether one titled title is shown, in time.
     const auto expectShown = [&](const QString &title, bool expected) {
         if (desktop->shows(title)) {
-            EXPECT_TRUE(eventually([&] { return *desktop->shows(title) == expected; }, 10000)) << title.toStdString() << failure();
+            EXPECT_TRUE(XDesktop::eventually([&] { return *desktop->shows(title) == expected; }, 10000)) << title.toStdString() << failure();
         }
     };
     const auto expectMainActive = [&] {
         if (desktop->mainIsActive()) {
-            EXPECT_TRUE(eventually([&] { return *desktop->mainIsActive(); }, 10000)) << failure();
+            EXPECT_TRUE(XDesktop::eventually([&] { return *desktop->mainIsActive(); }, 10000)) << failure();
         }
     };
     ASSERT_FALSE(client.waitForLine(QStringLiteral("SAVED")).isEmpty()) << failure();
@@ -349,7 +301,7 @@ TEST_P(LockdownDesktopTest, TheSecondSwitchToAnotherProgramSubmitsAndClosingIsRe
 
     // The second switch submits, without a confirmation, what was typed.
     desktop->switchAway();
-    ASSERT_TRUE(eventually([&] { return submissionsLog().contains('\n'); })) << failure();
+    ASSERT_TRUE(XDesktop::eventually([&] { return submissionsLog().contains('\n'); })) << failure();
     const QByteArray sent = submissionsLog();
     EXPECT_TRUE(sent.contains("\"status\":200")) << sent.toStdString();
     EXPECT_TRUE(sent.contains(answer.toUtf8())) << sent.toStdString();

@@ -421,9 +421,13 @@ class Soak:
 
     def start_loop(self, env):
         time.sleep(1)
-        # Beside the driven client, so that it reads the same environment file: the school
-        # server of the soak, which the start-up synchronisation is talking to at the first frame.
-        program = shutil.copy(os.path.join(self.build, 'src/veltra-exam'), self.bin)
+        # As the start-up benchmark runs it: no school server answers, so the start-up
+        # synchronisation fails at once and the database is being read as the first frame shows.
+        start_bin = os.path.join(self.work, 'start-bin')
+        shutil.copytree(self.bin, start_bin)
+        with open(os.path.join(start_bin, 'assets/.env.prod'), 'w') as f:
+            f.write('APP_NAME=Veltra Exam\nAPP_VERSION=1.0.0\nAPI_BASE_URL=http://127.0.0.1:9\n')
+        program = shutil.copy(os.path.join(self.build, 'src/veltra-exam'), start_bin)
         env.update(QT_QPA_PLATFORM='xcb', VELTRA_EXIT_ON_FIRST_FRAME='1',
                    LD_LIBRARY_PATH=os.path.join(self.build, 'src'))
         env.setdefault('ASAN_OPTIONS', 'detect_leaks=0')
