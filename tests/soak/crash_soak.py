@@ -262,7 +262,8 @@ class Soak:
             elif line.startswith('SUBMITTING'):
                 kill_at = t + (self.rng.uniform(0.0, 0.08) if self.rng.random() < 0.6 else self.rng.uniform(0.0, 0.6))
             elif line.startswith('PRESSED') and kind == 'resubmission':
-                kill_at = t + self.rng.uniform(0.0, 0.4)
+                # Wide enough that most resubmissions also finish, so the soak moves on.
+                kill_at = t + self.rng.uniform(0.0, 2.5)
             elif line == 'IDLE' and kill_at is None:
                 kill_at = t + self.rng.uniform(0.0, 0.3)
         if ended_alone:
