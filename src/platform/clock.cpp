@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <ctime>
+
 namespace veltra::platform {
 
 namespace {
@@ -37,6 +39,13 @@ ClockTime SystemClock::now() const {
 }
 
 SteadyTime SystemClock::steadyNow() const {
+#ifdef CLOCK_BOOTTIME
+    // Monotonic, and unlike CLOCK_MONOTONIC it goes on while the machine is suspended: a laptop
+    // closed during an attempt does not stop the attempt's time, as the wall clock would not.
+    timespec t{};
+    if (clock_gettime(CLOCK_BOOTTIME, &t) == 0)
+        return SteadyTime(std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_nsec / 1000));
+#endif
     return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::steady_clock::now());
 }
 

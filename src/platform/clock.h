@@ -10,7 +10,8 @@ namespace veltra::platform {
 
 // An instant with microsecond resolution (the same type as the application's DateTime).
 using ClockTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
-// A reading of the monotonic clock: it only moves forward, whatever is done to the wall clock.
+// A reading of the monotonic clock: it only moves forward, whatever is done to the wall clock,
+// and counts the time the machine was suspended.
 using SteadyTime = std::chrono::time_point<std::chrono::steady_clock, std::chrono::microseconds>;
 
 // A running timer of a Clock. It stops when stopped or destroyed; a stopped timer never calls
