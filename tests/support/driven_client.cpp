@@ -8,8 +8,8 @@
 // action, its access dialog, as a student does) | open-direct CLASS EXAM (a start request pushed
 // without the access rules) | type TEXT | select N | wait-saved | print-answer | print-status |
 // print-mode | print-timer (the countdown's text) | wait-status TEXT (the status line starts
-// with TEXT) | wait-file PATH (until the test creates it) | submit | wait-card EXAM STATUS (the exam list shows the exam's card with that
-// status) | press NAME | wait-dialog TITLE | wait-closed (the dialog closed by someone else) |
+// with TEXT) | wait-file PATH (until the test creates it) | submit | wait-card EXAM STATUS (the
+// exam list shows the exam's card with that status) | press NAME | wait-dialog TITLE | wait-closed (the dialog closed by someone else) |
 // resize W H | shot PATH | sleep MS | idle | quit. A failing step prints "ERROR ..." and ends the
 // process with exit code 2.
 #include "../../src/host/app_delegate.h"
@@ -28,6 +28,7 @@
 #include "features/exam_session/view/exam_session_screen.h"
 #include "features/exam_session/view/question_list.h"
 #include "features/exam_session/view/timer_pill.h"
+#include "main.h"
 #include "platform/navigator.h"
 #include "platform/plugin_registry.h"
 #include "platform/process_end.h"
@@ -384,8 +385,8 @@ int main(int argc, char **argv) {
     int exitCode = 0;
     {
         host::MainHostWindow window;
-        QObject::connect(&window, &host::MainHostWindow::startupFailed, &app, [](const QString &message) {
-            say(QStringLiteral("ERROR start-up: ") + message);
+        QObject::connect(&window, &host::MainHostWindow::startupFailed, &app, [](const StartupFailure &failure) {
+            say(QStringLiteral("ERROR start-up: ") + failure.cause());
             QCoreApplication::exit(1);
         });
         window.awakeFromNib({});
