@@ -51,7 +51,9 @@ QString statusName(ExamExtensionStatus status) {
 }  // namespace
 
 ExamSessionScreen::ExamSessionScreen(ExamSessionRequest request, QWidget *parent)
-    : QWidget(parent), request_(std::move(request)), clock_(sl.get<platform::Clock>()) {
+    : QWidget(parent), request_(std::move(request)),
+      // The attempt's time: the wall clock read now, then moved on by the monotonic clock.
+      clock_(std::make_shared<platform::CountedClock>(sl.get<platform::Clock>())) {
     autosave_ = new SessionAutosave(
         *clock_,
         [this](qint64 itemId, const QString &text, DateTime editedAt) {
@@ -170,6 +172,7 @@ void ExamSessionScreen::onStateChanged() {
     if (!mounted()) return;
     if (const auto *state = loaded()) {
         const ExamSessionLoaded current = *state;
+        autosave_->followSaveStates(current);
         handleExtensionState(current);
         handleSubmissionState(current);
     }

@@ -14,7 +14,7 @@ class QStackedWidget;
 namespace veltra {
 
 namespace platform {
-class Clock;
+class CountedClock;
 }
 
 class ExamSessionBody;
@@ -116,7 +116,7 @@ private:
 
     ExamSessionRequest request_;
     std::shared_ptr<ExamSessionBloc> examSessionBloc_;
-    std::shared_ptr<platform::Clock> clock_;
+    std::shared_ptr<platform::CountedClock> clock_;
     SessionAutosave *autosave_;
     SessionCountdown *countdown_;
     std::unique_ptr<SessionLockdown> lockdown_;
