@@ -3,8 +3,8 @@
 
     dbus-run-session -- tests/soak/crash_soak.py BUILD_DIR [--kills 200] [--starts 300]
 
-BUILD_DIR is a build with tests (driven_client, school_server and veltra-exam built); a build
-without sanitizers runs about three times as many kills in the same time.
+BUILD_DIR is a build with tests (driven_client, school_server and veltra-exam built), with or
+without sanitizers (a sanitizer's report counts as a fault).
 
 Kills: the test client (tests/support/driven_client.cpp) signs in as a student against the
 school server, opens an exam, types slowly and submits, and is killed with SIGKILL at a random
@@ -17,9 +17,9 @@ never typed); an outbox row gone or changed; an attempt closed without its outbo
 answers other than those it submitted; an attempt marked transmitted that the school server did
 not receive; a client that ended by itself with a signal or a sanitizer report.
 
-Starts: the real program on an X server (Xvfb with openbox), a fresh home each time, ending at
-its first drawn frame, as the start-up benchmark does; any end other than exit code 0 is a crash
-and its core dump is read with gdb.
+Starts: the real program on an X server (Xvfb with openbox), a fresh home each time, no school
+server answering, ending at its first drawn frame, as the start-up benchmark runs it; any end
+other than exit code 0 is a crash and its core dump is read with gdb.
 
 Prints the kills made and survived, the faults, the longest span of typing lost, the starts and
 the crashes.
