@@ -2,6 +2,7 @@
 #include "main_host_window.h"
 
 #include "core/di/injection_container.h"
+#include "it_commands.h"
 #include "platform/process_end.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 #include <cstdio>
 
 int main(int argc, char **argv) {
+    // IT's command-line modes run without a window or a display.
+    if (const auto itExit = veltra::it::runFromCommandLine(argc, argv)) return *itExit;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltra Exam"));
     // The packaged menu entry, so that a desktop shows the window with its name and icon.

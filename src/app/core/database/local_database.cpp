@@ -85,7 +85,7 @@ QString LocalDatabase::platformDataDirectory() {
     return platform::sqlite::DatabaseFactory::defaultFactory().defaultDatabasesPath();
 }
 
-QString LocalDatabase::resolveDirectoryPath() {
+QString LocalDatabase::directoryPath() {
     QString dir = platformDataDirectory();
     const QString name = AppConfig::databaseDirectoryName().trimmed();
     if (!name.isEmpty()) {
@@ -95,15 +95,21 @@ QString LocalDatabase::resolveDirectoryPath() {
             dir = QDir(dir).filePath(piece);
         }
     }
+    return dir;
+}
+
+QString LocalDatabase::databaseFileName() {
+    const QString name = AppConfig::databaseName().trimmed();
+    return name.isEmpty() ? QStringLiteral("runtime_state.bin") : name;
+}
+
+QString LocalDatabase::resolveDirectoryPath() {
+    const QString dir = directoryPath();
     ensureDirectory(dir);
     return dir;
 }
 
-QString LocalDatabase::resolveDatabasePath() {
-    QString name = AppConfig::databaseName().trimmed();
-    if (name.isEmpty()) name = QStringLiteral("runtime_state.bin");
-    return QDir(resolveDirectoryPath()).filePath(name);
-}
+QString LocalDatabase::resolveDatabasePath() { return QDir(resolveDirectoryPath()).filePath(databaseFileName()); }
 
 void LocalDatabase::copyLegacyDatabaseIfNeeded(const QString &path) {
     if (QFileInfo::exists(path)) return;
