@@ -76,9 +76,11 @@ TEST(ItCommandsE2e, ARefusedSubmissionIsListedAndSentFromTheCommandLine) {
         Client client(binDir, home,
                       {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 11 start11"),
                        QStringLiteral("type ") + answer, QStringLiteral("wait-saved"), QStringLiteral("submit"),
+                       QStringLiteral("press Back to Exam List"), QStringLiteral("wait-card 11 Pending submission"),
                        QStringLiteral("quit")});
         EXPECT_EQ(client.waitForLine(QStringLiteral("RESULT")), QStringLiteral("RESULT Saved Locally"))
             << client.output().toStdString() << client.errors().toStdString();
+        EXPECT_FALSE(client.waitForLine(QStringLiteral("CARD")).isEmpty()) << client.output().toStdString();
         ASSERT_EQ(client.waitForExit(), 0);
     }
 
@@ -117,8 +119,9 @@ TEST(ItCommandsE2e, ARefusedSubmissionIsListedAndSentFromTheCommandLine) {
 
     Client client(binDir, home,
                   {QStringLiteral("signin alice alice123"), QStringLiteral("class 1"),
-                   QStringLiteral("wait-card 11 Submitted"), QStringLiteral("quit")});
-    EXPECT_TRUE(client.waitForLine(QStringLiteral("CARD")).endsWith(QStringLiteral(", Submitted")))
+                   QStringLiteral("wait-card 11 Reopen available"), QStringLiteral("quit")});
+    // A transmitted attempt of an exam still in its schedule: the teacher may reopen it.
+    EXPECT_TRUE(client.waitForLine(QStringLiteral("CARD")).endsWith(QStringLiteral(", Reopen available")))
         << client.output().toStdString() << client.errors().toStdString();
     EXPECT_EQ(client.waitForExit(), 0);
 }
