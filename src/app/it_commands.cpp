@@ -109,8 +109,8 @@ openAndRead(const Options &options, DatabaseAccess access, QTextStream &err) {
     // another account's file is sent by that account.
     const QFileInfo file(path);
     if (access == DatabaseAccess::readWrite && file.exists() && file.ownerId() != ::geteuid()) {
-        err << QStringLiteral("veltra-exam: %1 belongs to %2; send it as that user (sudo -u %2 -H veltra-exam "
-                              "--send-pending)")
+        err << QStringLiteral("veltra-exam: %1 belongs to %2; send it as that user (su - %2 -c 'veltra-exam "
+                              "--send-pending')")
                    .arg(path, file.owner())
             << Qt::endl;
         co_return std::nullopt;
