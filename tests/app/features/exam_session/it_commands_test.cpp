@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 using namespace veltra;
 using namespace veltra::test;
 using Delivery = FakeHttpServer::Answer::Delivery;
@@ -291,4 +293,27 @@ TEST(ItCommands, ArgumentsNameOneCommand) {
         EXPECT_EQ(o.dataDir, c.dataDir);
         EXPECT_EQ(o.error, c.error);
     }
+}
+
+// Only the running user's client can be seen, so another account's file is listed but sent only
+// by that account.
+TEST(ItCommands, AnotherUsersDatabaseIsListedButNotSent) {
+    FakeHttpServer server;
+    server.fallback = {500, QByteArray("text/plain"), "down"};
+    ExamDb d(envFor(server.baseUrl(), kKey));
+    queueFailedSubmission(d);
+    const QString file = LocalDatabase::resolveDatabasePath();
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+    const QByteArray before = fileDigest(file);
+    server.requests.clear();
+
+    CommandRun r = run({"--send-pending"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.startsWith("veltra-exam: " + file + " belongs to ")) << r.err.toStdString();
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_EQ(fileDigest(file), before);
+    r = run({"--pending"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.endsWith("1 submission waiting to be sent.\n"));
 }
