@@ -9,10 +9,12 @@
 #include "features/exam_session/model/pending_submissions.h"
 #include "main.h"
 #include "platform/env_file.h"
+#include "platform/single_instance.h"
 #include "platform/task_util.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -180,6 +182,14 @@ QCoro::Task<int> sendPending(Options options, QTextStream &out, QTextStream &err
         api::requireSecureBaseUrl();
     } catch (const std::exception &e) {
         err << QStringLiteral("veltra-exam: ") << QString::fromUtf8(e.what()) << Qt::endl;
+        co_return 2;
+    }
+    // Held while sending, so that "Resubmit" never sends the same attempt at the same time: a
+    // client started meanwhile reports that it is already running.
+    platform::SingleInstance client(clientInstanceName());
+    if (!client.tryLock()) {
+        err << QStringLiteral("veltra-exam: the client of this user is running; close it, then send again")
+            << Qt::endl;
         co_return 2;
     }
     auto opening = openAndRead(options, DatabaseAccess::readWrite, err);

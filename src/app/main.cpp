@@ -13,6 +13,8 @@
 #include "platform/env_file.h"
 #include "platform/plugin_registry.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QLayout>
 #include <QVBoxLayout>
 
@@ -30,16 +32,58 @@ QCoro::Task<> removePendingCredentialItems(std::shared_ptr<AuthRepository> repos
     }
 }
 
+StartupFailure::Kind failureKind(DatabaseOpenError::Stage stage) {
+    using Stage = DatabaseOpenError::Stage;
+    switch (stage) {
+    case Stage::directory: return StartupFailure::Kind::dataFolder;
+    case Stage::create: return StartupFailure::Kind::databaseCreate;
+    case Stage::upgrade: return StartupFailure::Kind::databaseUpgrade;
+    case Stage::open: break;
+    }
+    return StartupFailure::Kind::databaseOpen;
+}
+
 }  // namespace
+
+QString StartupFailure::sentence() const {
+    switch (kind_) {
+    case Kind::settingsMissing: return QStringLiteral("The settings file of this program is missing.");
+    case Kind::settingsEmpty: return QStringLiteral("The settings file of this program is empty.");
+    case Kind::insecureServerAddress:
+        return QStringLiteral("The school server address in the settings file is not secure.");
+    case Kind::dataFolder: return QStringLiteral("The folder for the local exam data cannot be written to.");
+    case Kind::databaseCreate: return QStringLiteral("The local exam database could not be created.");
+    case Kind::databaseOpen: return QStringLiteral("The local exam database could not be opened.");
+    case Kind::databaseUpgrade: return QStringLiteral("The local exam database could not be upgraded.");
+    case Kind::window: return QStringLiteral("The exam window could not be shown.");
+    case Kind::alreadyRunning: return QStringLiteral("This program is already running but does not respond.");
+    case Kind::other: break;
+    }
+    return QStringLiteral("This program could not start.");
+}
+
+QString clientInstanceName() {
+    const QString data = QDir::cleanPath(QDir(LocalDatabase::platformDataDirectory()).absolutePath());
+    return QStringLiteral("veltra-exam-") +
+           QString::fromLatin1(QCryptographicHash::hash(data.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+}
 
 QString environmentFilePath() { return AppConfig::assetPath(AppEnvironmentConfig::fileName()); }
 
 QCoro::Task<> main(QStringList args) {
     // The toolkit is up: the host created the application object and the window. Every awaited
     // task is bound to a name first (g++ 12 destroys a temporary of a co_await expression twice
-    // when the task throws), and any failure ends start-up with its message.
+    // when the task throws). A failure ends start-up; the steps that can fail say which kind.
+    using Kind = StartupFailure::Kind;
+    const QString environmentPath = environmentFilePath();
     auto &environment = platform::EnvStore::instance();
-    environment.load(environmentFilePath());
+    try {
+        environment.load(environmentPath);
+    } catch (const platform::EnvFileNotFoundError &e) {
+        throw StartupFailure(Kind::settingsMissing, e.what(), environmentPath);
+    } catch (const platform::EnvFileEmptyError &e) {
+        throw StartupFailure(Kind::settingsEmpty, e.what(), environmentPath);
+    }
     for (const auto &problem : environment.problems())
         qCWarning(log::config, "%s line %d: %s", qPrintable(AppEnvironmentConfig::fileName()), problem.line,
                   qPrintable(problem.reason));
@@ -47,18 +91,29 @@ QCoro::Task<> main(QStringList args) {
     auto updateHooks = VelopackStartupService::configure(args);
     co_await std::move(updateHooks);
     // A server address that would carry the access key and the answers readable stops start-up.
-    api::requireSecureBaseUrl();
+    try {
+        api::requireSecureBaseUrl();
+    } catch (const std::runtime_error &e) {
+        throw StartupFailure(Kind::insecureServerAddress, e.what(), environmentPath);
+    }
     LocalDatabase::configureDatabaseFactory();
     auto registering = init();
     co_await std::move(registering);
     // The first screen is never shown before the database is open (created or upgraded).
-    const auto localDatabase = sl.get<LocalDatabase>();
-    auto opening = localDatabase->database();
-    co_await std::move(opening);
+    try {
+        auto opening = sl.get<LocalDatabase>()->database();
+        co_await std::move(opening);
+    } catch (const DatabaseOpenError &e) {
+        throw StartupFailure(failureKind(e.stage()), e.what(), e.path());
+    }
     // Remembered passwords that an earlier run could not take out of the credential store.
     auto removals = removePendingCredentialItems(sl.get<AuthRepository>());
-    auto showing = DesktopWindowService::configure();
-    co_await std::move(showing);
+    try {
+        auto showing = DesktopWindowService::configure();
+        co_await std::move(showing);
+    } catch (const std::runtime_error &e) {
+        throw StartupFailure(Kind::window, e.what());
+    }
     // Mount the root object, whose home is the sign-in screen, in the host's content view.
     QWidget *root = platform::PluginRegistry::instance().rootView();
     auto *app = new VeltraExamApp(root);

@@ -1,32 +1,55 @@
 #include "app_delegate.h"
 #include "main_host_window.h"
+#include "startup_failure_report.h"
 
 #include "core/di/injection_container.h"
+#include "core/services/velopack_startup_service.h"
 #include "it_commands.h"
+#include "main.h"
 #include "platform/process_end.h"
+#include "platform/single_instance.h"
 
 #include <QApplication>
-
-#include <cstdio>
+#include <QTimer>
 
 int main(int argc, char **argv) {
     // IT's command-line modes run without a window or a display.
     if (const auto itExit = veltra::it::runFromCommandLine(argc, argv)) return *itExit;
+    using veltra::platform::SingleInstance;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltra Exam"));
     // The packaged menu entry, so that a desktop shows the window with its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltra-exam"));
+    // One client per user: a second start (a double click while start-up is slow) brings the
+    // running one forward and ends. An installer hook runs beside the client it updates.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    SingleInstance instance(veltra::clientInstanceName());
+    const SingleInstance::Claim claim = veltra::VelopackStartupService::containsStartupCommand(arguments)
+                                            ? SingleInstance::Claim::primary
+                                            : instance.claim();
+    if (claim == SingleInstance::Claim::forwarded) return 0;
     veltra::host::AppDelegate delegate(app);
     // A termination signal or the end of the desktop session first writes what waits to be saved.
     veltra::platform::ProcessEnd::instance().install();
     int exitCode = 0;
     {
-        veltra::host::MainHostWindow window;
-        QObject::connect(&window, &veltra::host::MainHostWindow::startupFailed, &app, [&](const QString &message) {
-            std::fprintf(stderr, "Veltra Exam could not start: %s\n", qPrintable(message));
-            QCoreApplication::exit(1);
+        using veltra::host::MainHostWindow;
+        MainHostWindow window;
+        QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window, &MainHostWindow::comeForward);
+        QObject::connect(&window, &MainHostWindow::startupFailed, &app, [&window](const veltra::StartupFailure &f) {
+            window.hide();
+            veltra::host::reportStartupFailure(f);
         });
-        window.awakeFromNib(QCoreApplication::arguments().mid(1));
+        if (claim == SingleInstance::Claim::primary) {
+            window.awakeFromNib(arguments);
+        } else {
+            QTimer::singleShot(0, &app, [&instance] {
+                veltra::host::reportStartupFailure(veltra::StartupFailure(
+                    veltra::StartupFailure::Kind::alreadyRunning,
+                    "another process of this user holds the client's lock and does not answer",
+                    SingleInstance::lockPath(instance.name())));
+            });
+        }
         exitCode = QApplication::exec();
         veltra::releaseServices();
     }

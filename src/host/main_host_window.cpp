@@ -4,7 +4,7 @@
 #include "platform/plugin_registry.h"
 #include "platform/window_manager.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QTimer>
@@ -13,12 +13,16 @@ namespace veltra::host {
 
 namespace {
 QCoro::Task<> runEngine(QStringList arguments, MainHostWindow *window) {
+    using Kind = StartupFailure::Kind;
     try {
-        co_await veltra::main(std::move(arguments));
+        auto starting = veltra::main(std::move(arguments));
+        co_await std::move(starting);
+    } catch (const StartupFailure &failure) {
+        emit window->startupFailed(failure);
     } catch (const std::exception &e) {
-        emit window->startupFailed(QString::fromUtf8(e.what()));
+        emit window->startupFailed(StartupFailure(Kind::other, e.what()));
     } catch (...) {
-        emit window->startupFailed(QStringLiteral("unknown error"));
+        emit window->startupFailed(StartupFailure(Kind::other, "unknown error"));
     }
 }
 }  // namespace
@@ -44,6 +48,15 @@ void MainHostWindow::awakeFromNib(const QStringList &arguments) {
     plugins.registerRootView(engineView);
     // The engine runs inside the event loop, so a failure can end it with an exit code.
     QTimer::singleShot(0, this, [this, arguments] { runEngine(arguments, this); });
+}
+
+void MainHostWindow::comeForward() {
+    QWidget *front = QApplication::activeModalWidget();
+    if (!front) front = this;
+    if (!front->isVisible()) return;
+    front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
+    front->raise();
+    front->activateWindow();
 }
 
 }  // namespace veltra::host

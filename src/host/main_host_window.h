@@ -3,6 +3,10 @@
 #include <QMainWindow>
 #include <QStringList>
 
+namespace veltra {
+class StartupFailure;
+}
+
 namespace veltra::host {
 
 // The one window. It creates the view the library draws into, registers the platform
@@ -12,11 +16,13 @@ class MainHostWindow : public QMainWindow {
 public:
     explicit MainHostWindow(QWidget *parent = nullptr);
 
-    // Starts the application; exitCode is set and the event loop left when start-up fails.
+    // Starts the application; startupFailed tells when start-up fails.
     void awakeFromNib(const QStringList &arguments);
+    // Brings the window (or the dialog open in it) to the front, once start-up has shown it.
+    void comeForward();
 
 signals:
-    void startupFailed(const QString &message);
+    void startupFailed(const veltra::StartupFailure &failure);
 };
 
 }  // namespace veltra::host

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -124,4 +125,25 @@ TEST(ItCommandsE2e, ARefusedSubmissionIsListedAndSentFromTheCommandLine) {
     EXPECT_TRUE(client.waitForLine(QStringLiteral("CARD")).endsWith(QStringLiteral(", Reopen available")))
         << client.output().toStdString() << client.errors().toStdString();
     EXPECT_EQ(client.waitForExit(), 0);
+
+    // While the student's client runs, sending is refused; listing is not.
+    QProcess running;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QDir(qEnvironmentVariable("VELTRA_BUILD_DIR")).filePath("src"));
+    running.setProcessEnvironment(env);
+    running.start(QDir(binDir).filePath(QStringLiteral("veltra-exam")), QStringList{});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    // Nothing is waiting any more, so a run before the client holds its lock sends nothing.
+    CommandRun refused{};
+    QElapsedTimer waited;
+    waited.start();
+    while (refused.exitCode != 2 && waited.elapsed() < 60000) refused = runCommand(binDir, home, {"--send-pending"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, QStringLiteral("veltra-exam: the client of this user is running; close it, then send again\n"));
+    EXPECT_EQ(runCommand(binDir, home, {QStringLiteral("--pending")}).exitCode, 0);
+    running.terminate();
+    EXPECT_TRUE(running.waitForFinished(30000));
 }

@@ -26,6 +26,7 @@
 #include "features/exam_session/view/answer_status.h"
 #include "features/exam_session/view/exam_session_screen.h"
 #include "features/exam_session/view/question_list.h"
+#include "main.h"
 #include "platform/navigator.h"
 #include "platform/plugin_registry.h"
 #include "platform/process_end.h"
@@ -379,8 +380,8 @@ int main(int argc, char **argv) {
     int exitCode = 0;
     {
         host::MainHostWindow window;
-        QObject::connect(&window, &host::MainHostWindow::startupFailed, &app, [](const QString &message) {
-            say(QStringLiteral("ERROR start-up: ") + message);
+        QObject::connect(&window, &host::MainHostWindow::startupFailed, &app, [](const StartupFailure &failure) {
+            say(QStringLiteral("ERROR start-up: ") + failure.cause());
             QCoreApplication::exit(1);
         });
         window.awakeFromNib({});

@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -172,42 +175,73 @@ QCoro::Task<QString> LocalDatabase::databaseDirectoryPath() {
     co_return co_await std::move(work);
 }
 
+namespace {
+
+// How far an opening got, for the error when it fails. Written on the worker, read after the
+// awaited steps have completed.
+struct OpeningProgress {
+    DatabaseOpenError::Stage stage = DatabaseOpenError::Stage::directory;
+    QString path;
+};
+
+// SQLite opens a file it cannot write read-only without a word, and its journal needs the folder:
+// either would fail only at the first answer saved.
+void requireWritable(const QString &path, const char *what) {
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        throw std::runtime_error(std::string(what) + " is not writable for this user: " + std::strerror(errno));
+}
+
+}  // namespace
+
 QCoro::Task<std::shared_ptr<LocalDatabase::Database>> LocalDatabase::database() {
     // A copy, never the member itself: QCoro's return_value(U&&) moves from an lvalue, which
     // would empty database_ and reopen the file at every call.
     if (database_) co_return std::shared_ptr<Database>(database_);
-    auto &factory = platform::sqlite::DatabaseFactory::defaultFactory();
-    // Path, carry-over and version are worked out on the worker too, so concurrent first
-    // accesses are serialised there and share the one connection.
-    auto resolving = platform::sqlite::Worker::run([] {
-        const QString p = resolveDatabasePath();
-        copyLegacyDatabaseIfNeeded(p);
-        restrictDatabaseFiles(p);
-        return std::make_pair(p, AppConfig::databaseVersion());
-    });
-    const auto [path, version] = co_await std::move(resolving);
-    platform::sqlite::OpenOptions options;
-    options.version = version;
-    options.onConfigure = [](Connection &c) { c.executeScript(QStringLiteral("PRAGMA foreign_keys = ON")); };
-    options.onCreate = [](Connection &c, int) {
-        AppDatabaseSchema::createAll(c);
-        AppDatabaseSchema::migrate(c);
-    };
-    options.onUpgrade = [](Connection &c, int oldVersion, int newVersion) {
-        AppDatabaseSchema::createAll(c);
-        AppDatabaseSchema::migrate(c);
-        c.execute(QStringLiteral("INSERT OR REPLACE INTO ") + tables::appMetadata +
-                      QStringLiteral(" (key, value, updated_at) VALUES (?, ?, ?)"),
-                  {QStringLiteral("last_database_upgrade"), QStringLiteral("%1->%2").arg(oldVersion).arg(newVersion),
-                   localTimestampNow()});
-    };
-    options.onOpen = [](Connection &c) {
-        auto additions = [](Connection &t) { AppDatabaseSchema::createAdditions(t); };
-        Database::runInTransaction(c, QStringLiteral("BEGIN IMMEDIATE"), additions);
-    };
-    auto opening = factory.openDatabase(path, std::move(options));
-    auto db = co_await std::move(opening);
-    if (!database_) database_ = std::move(db);
+    using Stage = DatabaseOpenError::Stage;
+    auto progress = std::make_shared<OpeningProgress>();
+    try {
+        auto &factory = platform::sqlite::DatabaseFactory::defaultFactory();
+        // Path, carry-over and version are worked out on the worker too, so concurrent first
+        // accesses are serialised there and share the one connection.
+        auto resolving = platform::sqlite::Worker::run([progress] {
+            progress->path = directoryPath();
+            const QString p = resolveDatabasePath();
+            requireWritable(progress->path, "the folder");
+            progress->path = p;
+            progress->stage = QFileInfo(p).size() > 0 ? Stage::open : Stage::create;
+            copyLegacyDatabaseIfNeeded(p);
+            restrictDatabaseFiles(p);
+            requireWritable(p, "the file");
+            return std::make_pair(p, AppConfig::databaseVersion());
+        });
+        const auto [path, version] = co_await std::move(resolving);
+        platform::sqlite::OpenOptions options;
+        options.version = version;
+        options.onConfigure = [](Connection &c) { c.executeScript(QStringLiteral("PRAGMA foreign_keys = ON")); };
+        options.onCreate = [progress](Connection &c, int) {
+            progress->stage = Stage::create;
+            AppDatabaseSchema::createAll(c);
+            AppDatabaseSchema::migrate(c);
+        };
+        options.onUpgrade = [progress](Connection &c, int oldVersion, int newVersion) {
+            progress->stage = Stage::upgrade;
+            AppDatabaseSchema::createAll(c);
+            AppDatabaseSchema::migrate(c);
+            c.execute(QStringLiteral("INSERT OR REPLACE INTO ") + tables::appMetadata +
+                          QStringLiteral(" (key, value, updated_at) VALUES (?, ?, ?)"),
+                      {QStringLiteral("last_database_upgrade"), QStringLiteral("%1->%2").arg(oldVersion).arg(newVersion),
+                       localTimestampNow()});
+        };
+        options.onOpen = [](Connection &c) {
+            auto additions = [](Connection &t) { AppDatabaseSchema::createAdditions(t); };
+            Database::runInTransaction(c, QStringLiteral("BEGIN IMMEDIATE"), additions);
+        };
+        auto opening = factory.openDatabase(path, std::move(options));
+        auto db = co_await std::move(opening);
+        if (!database_) database_ = std::move(db);
+    } catch (const std::exception &e) {
+        throw DatabaseOpenError(progress->stage, progress->path, e.what());
+    }
     co_return std::shared_ptr<Database>(database_);
 }
 

@@ -6,8 +6,29 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 
 namespace veltra {
+
+// An opening that failed, with the file or folder it concerns and how far it got: start-up
+// shows both to the school's IT.
+class DatabaseOpenError : public std::runtime_error {
+public:
+    enum class Stage {
+        directory,  // the folder cannot be made or written to
+        create,     // a new file cannot be made or given its tables
+        open,       // an existing file cannot be opened (not a database, damaged, locked)
+        upgrade,    // an existing file cannot be brought to the requested version
+    };
+    DatabaseOpenError(Stage stage, QString path, const std::string &cause)
+        : std::runtime_error(cause), stage_(stage), path_(std::move(path)) {}
+    Stage stage() const { return stage_; }
+    const QString &path() const { return path_; }
+
+private:
+    Stage stage_;
+    QString path_;
+};
 
 // g++ 12 destroys a temporary of a co_await expression twice when the awaited task throws
 // (a lambda or other argument built in that expression): bind the task to a name first, then
@@ -30,6 +51,7 @@ public:
     static void configureDatabaseFactory();
 
     // Opens on first access; a failed opening leaves it closed, so the next access retries.
+    // Fails with DatabaseOpenError.
     QCoro::Task<std::shared_ptr<Database>> database();
 
     // Callers: g++ 12 destroys the captures of a lambda written inside a co_await expression
@@ -54,11 +76,10 @@ public:
 
     // Synchronous forms of the path rules, for the worker and for tests.
     static QString platformDataDirectory();
+    static QString directoryPath();         // creates nothing
     static QString resolveDirectoryPath();  // creates the directory
     static QString resolveDatabasePath();   // creates the directory
-    // The path rules alone, creating nothing.
-    static QString directoryPath();
-    static QString databaseFileName();
+    static QString databaseFileName();      // DATABASE_NAME, or the default when blank
     static void copyLegacyDatabaseIfNeeded(const QString &path);
     // Creates a missing database file for its owner alone and takes group and other access away
     // from an existing one and its journal files.

@@ -278,7 +278,14 @@ TEST(LocalDatabaseTest, FileThatIsNotSqliteFailsUntouchedAndIsRetried) {
     const QString path = veltra::test::waitFor(db.databasePath());
     const QByteArray garbage(4096, 'x');
     writeFile(path, garbage);
-    EXPECT_THROW(veltra::test::waitFor(db.database()), platform::sqlite::SqliteError);
+    try {
+        veltra::test::waitFor(db.database());
+        ADD_FAILURE() << "a file that is not a database opened";
+    } catch (const DatabaseOpenError &e) {
+        EXPECT_EQ(e.stage(), DatabaseOpenError::Stage::open);
+        EXPECT_EQ(e.path(), path);
+        EXPECT_STREQ(e.what(), "step: file is not a database");
+    }
     EXPECT_EQ(readFile(path), garbage) << "a file that is not a database is never overwritten";
     // The failed opening left no connection behind: once the file is fixed, the next access opens.
     QFile::remove(path);

@@ -3,6 +3,8 @@
 #include "exam_session_fixture.h"
 
 #include "it_commands.h"
+#include "main.h"
+#include "platform/single_instance.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -316,4 +318,29 @@ TEST(ItCommands, AnotherUsersDatabaseIsListedButNotSent) {
     r = run({"--pending"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.endsWith("1 submission waiting to be sent.\n"));
+}
+
+// "Resubmit" in a running client and the command must never send the same attempt at once.
+TEST(ItCommands, RefusesToSendWhileTheClientOfTheUserRuns) {
+    FakeHttpServer server;
+    server.fallback = {500, QByteArray("text/plain"), "down"};
+    ExamDb d(envFor(server.baseUrl(), kKey));
+    queueFailedSubmission(d);
+    const QString before = d.dumpAttemptTables();
+    server.requests.clear();
+    {
+        platform::SingleInstance client(clientInstanceName());
+        ASSERT_TRUE(client.tryLock());
+        ASSERT_TRUE(client.holdsLock());
+        CommandRun r = run({"--send-pending"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "veltra-exam: the client of this user is running; close it, then send again\n");
+        EXPECT_TRUE(server.requests.isEmpty());
+        EXPECT_EQ(d.dumpAttemptTables(), before);
+        r = run({"--pending"});
+        EXPECT_EQ(r.exitCode, 0) << "listing reads beside the running client";
+    }
+    server.fallback = {200, QByteArray("application/json"), "{}"};
+    EXPECT_EQ(run({"--send-pending"}).exitCode, 0);
 }
