@@ -63,7 +63,14 @@ QString StartupFailure::sentence() const {
 }
 
 QString clientInstanceName() {
-    const QString data = QDir::cleanPath(QDir(LocalDatabase::platformDataDirectory()).absolutePath());
+    // Asked before start-up selects the database factory, which only a home-less user needs.
+    QString data;
+    try {
+        data = LocalDatabase::platformDataDirectory();
+    } catch (const std::logic_error &) {
+        data = QDir::currentPath();
+    }
+    data = QDir::cleanPath(QDir(data).absolutePath());
     return QStringLiteral("veltra-exam-") +
            QString::fromLatin1(QCryptographicHash::hash(data.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
 }

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using veltra::test::XDesktop;
 
 namespace {
@@ -76,6 +78,39 @@ TEST(HostTest, UnwritableDataDirectoryStopsStartUp) {
     const ClientRun r = runClient({}, home.path());
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.stderrText.contains(QStringLiteral("cannot create directory"))) << r.stderrText.toStdString();
+}
+
+// An ordinary user whose data folder belongs to someone else: the client, started as nobody,
+// stops before it opens anything there.
+TEST(HostTest, AnotherUsersDataFolderStopsStartUp) {
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to start the client as another user";
+    QTemporaryDir home, runtime;
+    const QString folder = home.filePath(QStringLiteral(".local/share/VORN/ExamRuntime"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                           QFile::ExeOther);
+    ASSERT_EQ(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534), 0);
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(runtime.path());
+    p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                        QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                        QDir(clientDir()).filePath(QStringLiteral("veltra-exam"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(p.readAllStandardError());
+    if (p.exitCode() == 126 || p.exitCode() == 127) GTEST_SKIP() << "the build is not readable by nobody: " << errors.toStdString();
+    EXPECT_EQ(p.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Veltra Exam could not start: the folder is not writable for this user: "
+                                               "Permission denied (%1)")
+                                    .arg(folder)))
+        << errors.toStdString();
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 // A copy of the built client with settings of its own (none for nullptr), since the client reads
@@ -212,8 +247,11 @@ TEST_F(HostDesktopTest, ASecondStartBringsTheRunningClientForwardAndAKilledOneBl
     ASSERT_TRUE(XDesktop::eventually([&] { return desktop->activeWindow() == window; }, 10000))
         << desktop->windowList().toStdString();
 
-    desktop->run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
-    ASSERT_TRUE(XDesktop::eventually([&] { return desktop->activeWindow() != window; }, 10000));
+    // openbox ignores a minimise while the window is still settling after its first show.
+    ASSERT_TRUE(XDesktop::eventually([&] {
+        desktop->run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
+        return desktop->windowsOf(first->processId()).isEmpty();
+    })) << "not minimised: " << desktop->windowList().toStdString();
     auto second = copy.start(desktop.get());
     EXPECT_EQ(exitOf(*second), 0) << second->readAllStandardError().toStdString();
     EXPECT_TRUE(XDesktop::eventually([&] { return desktop->activeWindow() == window; }, 10000))
