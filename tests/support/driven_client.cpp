@@ -4,7 +4,7 @@
 //
 //   driven_client 'signin alice alice123' 'open 1 11 start11' 'type Hello' 'wait-saved' idle
 //
-// Steps: signin USER PASSWORD | open CLASS EXAM PASSWORD (the class card, the exam card's
+// Steps: signin USER PASSWORD | class CLASS (its exam list) | open CLASS EXAM PASSWORD (the class card, the exam card's
 // action, its access dialog, as a student does) | open-direct CLASS EXAM (a start request pushed
 // without the access rules) | type TEXT | select N | wait-saved | print-answer | print-status |
 // print-mode | print-timer (the countdown's text) | wait-status TEXT (the status line starts
@@ -194,6 +194,9 @@ private:
         if (verb == QLatin1String("signin")) {
             auto signingIn = signIn(words.value(1), words.value(2));
             co_await std::move(signingIn);
+        } else if (verb == QLatin1String("class")) {
+            auto opening = openClass(words.value(1).toLongLong());
+            co_await std::move(opening);
         } else if (verb == QLatin1String("open")) {
             auto opening = openThroughExamList(words.value(1).toLongLong(), words.value(2).toLongLong(), words.value(3));
             co_await std::move(opening);
@@ -308,6 +311,13 @@ private:
         say(QStringLiteral("SIGNED-IN ") + QString::number(user_->id()));
     }
 
+    QCoro::Task<> openClass(qint64 classlistId) {
+        if (!user_) throw StepError("not signed in");
+        auto classShown = waitUntil([classlistId] { return classCard(classlistId) != nullptr; }, "the class card");
+        co_await std::move(classShown);
+        classCard(classlistId)->activate();
+    }
+
     // As a student does: the class card, the exam card's action, the password in its access
     // dialog; the exam list then pushes the session.
     QCoro::Task<> openThroughExamList(qint64 classlistId, qint64 examId, QString password) {
@@ -325,10 +335,8 @@ private:
 
     // The class card, then the exam card's action (start, reopen, resubmit).
     QCoro::Task<> pressExamCard(qint64 classlistId, qint64 examId) {
-        if (!user_) throw StepError("not signed in");
-        auto classShown = waitUntil([classlistId] { return classCard(classlistId) != nullptr; }, "the class card");
-        co_await std::move(classShown);
-        classCard(classlistId)->activate();
+        auto classOpening = openClass(classlistId);
+        co_await std::move(classOpening);
         auto examShown = waitUntil(
             [examId] {
                 auto *card = examCard(examId);
