@@ -2,10 +2,28 @@
 
 #include <algorithm>
 
-namespace veltra {
+namespace veltra::class_list {
 
-QList<ClassListEnrollmentModel> applyClassListFilters(const QList<ClassListEnrollmentModel> &classLists,
-                                                      const QString &searchText, ClassFilter filter, ClassSort sort) {
+const std::array<ClassFilterChoice, 3> &classFilterChoices() {
+    static const std::array<ClassFilterChoice, 3> choices{{
+        {ClassFilter::all, QStringLiteral("All"), QStringLiteral("grid_view")},
+        {ClassFilter::withExams, QStringLiteral("With exams"), QStringLiteral("assignment")},
+        {ClassFilter::noExams, QStringLiteral("No exams"), QStringLiteral("inbox")},
+    }};
+    return choices;
+}
+
+const std::array<ClassSortChoice, 3> &classSortChoices() {
+    static const std::array<ClassSortChoice, 3> choices{{
+        {ClassSort::code, QStringLiteral("Sort by code"), QStringLiteral("Code")},
+        {ClassSort::name, QStringLiteral("Sort by name"), QStringLiteral("Name")},
+        {ClassSort::examCount, QStringLiteral("Sort by exam count"), QStringLiteral("Exams")},
+    }};
+    return choices;
+}
+
+QList<ClassListEnrollmentModel> applyFilters(const QList<ClassListEnrollmentModel> &classLists,
+                                             const QString &searchText, ClassFilter filter, ClassSort sort) {
     const QString query = searchText.trimmed().toLower();
     QList<ClassListEnrollmentModel> kept;
     for (const ClassListEnrollmentModel &e : classLists) {
@@ -26,12 +44,12 @@ QList<ClassListEnrollmentModel> applyClassListFilters(const QList<ClassListEnrol
         std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
             // The name stands in only for an absent code, not for an empty one.
             const auto key = [](const ClassListModel &c) { return c.classCode() ? c.classCode() : c.className(); };
-            return compareClassListText(key(a.classList()), key(b.classList())) < 0;
+            return compareText(key(a.classList()), key(b.classList())) < 0;
         });
         break;
     case ClassSort::name:
         std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
-            return compareClassListText(a.classList().className(), b.classList().className()) < 0;
+            return compareText(a.classList().className(), b.classList().className()) < 0;
         });
         break;
     case ClassSort::examCount:
@@ -42,9 +60,9 @@ QList<ClassListEnrollmentModel> applyClassListFilters(const QList<ClassListEnrol
     return kept;
 }
 
-int compareClassListText(const std::optional<QString> &a, const std::optional<QString> &b) {
+int compareText(const std::optional<QString> &a, const std::optional<QString> &b) {
     // Lower-cased, then by UTF-16 code unit: the empty text sorts first.
     return QString::compare(a.value_or(QString()).toLower(), b.value_or(QString()).toLower(), Qt::CaseSensitive);
 }
 
-}  // namespace veltra
+}  // namespace veltra::class_list

@@ -1,6 +1,7 @@
 #include "features/exam_list/view/exam_list_filters.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace veltra::exam_list {
 
@@ -48,24 +49,24 @@ int compareDate(const std::optional<DateTime> &a, const std::optional<DateTime> 
     return *a < *b ? -1 : (*b < *a ? 1 : 0);
 }
 
-std::vector<ExamListItemModel> applyFilters(const std::vector<ExamListItemModel> &exams, const QString &searchText,
-                                            ExamFilter filter, ExamSort sort, DateTime now) {
+QList<ExamListItemModel> applyFilters(const std::vector<ExamListItemModel> &exams, const QString &searchText,
+                                     ExamFilter filter, ExamSort sort, DateTime now) {
     const QString query = searchText.trimmed().toLower();
-    std::vector<ExamListItemModel> kept;
+    QList<ExamListItemModel> kept;
     for (const ExamListItemModel &exam : exams)
-        if (exam.matchesSearch(query) && filterAdmits(filter, exam.availability(now))) kept.push_back(exam);
+        if (exam.matchesSearch(query) && filterAdmits(filter, exam.availability(now))) kept.append(exam);
 
     switch (sort) {
     case ExamSort::schedule: {
         // Parse each start once, not once per comparison.
         std::vector<std::pair<std::optional<DateTime>, const ExamListItemModel *>> keyed;
-        keyed.reserve(kept.size());
-        for (const ExamListItemModel &exam : kept) keyed.emplace_back(exam.startAt(), &exam);
+        keyed.reserve(static_cast<std::size_t>(kept.size()));
+        for (const ExamListItemModel &exam : std::as_const(kept)) keyed.emplace_back(exam.startAt(), &exam);
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const auto &a, const auto &b) { return compareDate(a.first, b.first) < 0; });
-        std::vector<ExamListItemModel> sorted;
+        QList<ExamListItemModel> sorted;
         sorted.reserve(kept.size());
-        for (const auto &entry : keyed) sorted.push_back(*entry.second);
+        for (const auto &entry : keyed) sorted.append(*entry.second);
         return sorted;
     }
     case ExamSort::term:

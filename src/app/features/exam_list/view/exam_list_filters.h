@@ -2,6 +2,7 @@
 
 #include "features/exam_list/model/exam_list_item_model.h"
 
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -34,8 +35,8 @@ bool filterAdmits(ExamFilter filter, ExamListAvailability availability);
 
 // The exams whose title contains the trimmed, lower-cased search text and whose availability
 // at `now` the filter admits, in the order of the sort key. Equal keys keep the loaded order.
-std::vector<ExamListItemModel> applyFilters(const std::vector<ExamListItemModel> &exams, const QString &searchText,
-                                            ExamFilter filter, ExamSort sort, DateTime now);
+QList<ExamListItemModel> applyFilters(const std::vector<ExamListItemModel> &exams, const QString &searchText,
+                                     ExamFilter filter, ExamSort sort, DateTime now);
 
 // The order of two start instants for the schedule sort: negative when a comes first. An absent
 // start comes after every present one.
