@@ -163,7 +163,6 @@ void ListPage::setLoaded(const QList<ListPageCard> &cards, qsizetype total) {
         body_->setCurrentWidget(emptyView_);
         return;
     }
-    body_->setCurrentWidget(loadedView_);
     filterBar_->setCount(cards.size(), total);
     const std::optional<CardFocus> focus = cardFocusIn(grid_, cards_);
     // Parked on the grid while its cards are replaced: a hidden focus widget would pass the focus
@@ -175,6 +174,8 @@ void ListPage::setLoaded(const QList<ListPageCard> &cards, qsizetype total) {
     grid_->setCards(widgets);
     cards_ = cards;
     results_->setCurrentWidget(cards.isEmpty() ? static_cast<QWidget *>(noMatchView_) : grid_);
+    // Shown once filled: the card under a resting pointer then gets its hover tint.
+    body_->setCurrentWidget(loadedView_);
     if (focus) restoreCardFocus(cards_, *focus);
 }
 
