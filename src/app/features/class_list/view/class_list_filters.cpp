@@ -4,22 +4,20 @@
 
 namespace veltra::class_list {
 
-const std::array<ClassFilterChoice, 3> &classFilterChoices() {
-    static const std::array<ClassFilterChoice, 3> choices{{
-        {ClassFilter::all, QStringLiteral("All"), QStringLiteral("grid_view")},
-        {ClassFilter::withExams, QStringLiteral("With exams"), QStringLiteral("assignment")},
-        {ClassFilter::noExams, QStringLiteral("No exams"), QStringLiteral("inbox")},
-    }};
-    return choices;
-}
-
-const std::array<ClassSortChoice, 3> &classSortChoices() {
-    static const std::array<ClassSortChoice, 3> choices{{
-        {ClassSort::code, QStringLiteral("Sort by code"), QStringLiteral("Code")},
-        {ClassSort::name, QStringLiteral("Sort by name"), QStringLiteral("Name")},
-        {ClassSort::examCount, QStringLiteral("Sort by exam count"), QStringLiteral("Exams")},
-    }};
-    return choices;
+FilterBar::Options filterBarOptions() {
+    FilterBar::Options o;
+    o.searchHint = QStringLiteral("Search class code or name");
+    o.choices = {{QStringLiteral("All"), QStringLiteral("grid_view")},
+                 {QStringLiteral("With exams"), QStringLiteral("assignment")},
+                 {QStringLiteral("No exams"), QStringLiteral("inbox")}};
+    o.checkMarkOnSelected = true;
+    o.sortChoices = {{QStringLiteral("Sort by code"), QStringLiteral("Code")},
+                     {QStringLiteral("Sort by name"), QStringLiteral("Name")},
+                     {QStringLiteral("Sort by exam count"), QStringLiteral("Exams")}};
+    o.sortToolTip = QStringLiteral("Sort class list");
+    o.oneRowMinWidth = 920;
+    o.searchWidth = 330;
+    return o;
 }
 
 QList<ClassListEnrollmentModel> applyFilters(const QList<ClassListEnrollmentModel> &classLists,

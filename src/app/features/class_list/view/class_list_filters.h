@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/widgets/filter_bar.h"
 #include "features/class_list/model/class_list_enrollment_model.h"
 
 #include <QList>
 #include <QString>
 
-#include <array>
 #include <optional>
 
 namespace veltra::class_list {
@@ -15,19 +15,9 @@ enum class ClassFilter { all, withExams, noExams };
 // The sort keys, in the sort menu's order.
 enum class ClassSort { code, name, examCount };
 
-struct ClassFilterChoice {
-    ClassFilter filter;
-    QString label;
-    QString iconName;
-};
-struct ClassSortChoice {
-    ClassSort sort;
-    QString menuText;
-    QString label;
-};
-
-const std::array<ClassFilterChoice, 3> &classFilterChoices();
-const std::array<ClassSortChoice, 3> &classSortChoices();
+// The class list's search field, its filter (in ClassFilter's order) and its sort menu (in
+// ClassSort's order).
+FilterBar::Options filterBarOptions();
 
 // The enrollments the class list shows for a search text, a filter and a sort key: the search
 // (trimmed, lower-cased) is a substring of the lower-cased code or name, the filter looks at

@@ -32,13 +32,7 @@ ListPage::Options pageOptions(const UserModel &user) {
                QStringLiteral("Your synced account is not enrolled in any class list.")};
     o.noMatch = {QStringLiteral("filter_alt_off"), QStringLiteral("No matching classes"),
                  QStringLiteral("Adjust the search text or availability filter.")};
-    o.filters.searchHint = QStringLiteral("Search class code or name");
-    for (const auto &choice : class_list::classFilterChoices()) o.filters.choices.append({choice.label, choice.iconName});
-    o.filters.checkMarkOnSelected = true;
-    for (const auto &choice : class_list::classSortChoices()) o.filters.sortChoices.append({choice.menuText, choice.label});
-    o.filters.sortToolTip = QStringLiteral("Sort class list");
-    o.filters.oneRowMinWidth = 920;
-    o.filters.searchWidth = 330;
+    o.filters = class_list::filterBarOptions();
     o.grid = {{{1160, 3}, {760, 2}}, 250, 14, 0};
     return o;
 }

@@ -5,26 +5,24 @@
 
 namespace veltra::exam_list {
 
-const std::array<ExamFilterChoice, 6> &examFilterChoices() {
-    static const std::array<ExamFilterChoice, 6> choices{{
-        {ExamFilter::all, QStringLiteral("All"), QStringLiteral("grid_view")},
-        {ExamFilter::available, QStringLiteral("Available"), QStringLiteral("play_arrow")},
-        {ExamFilter::upcoming, QStringLiteral("Upcoming"), QStringLiteral("schedule")},
-        {ExamFilter::pending, QStringLiteral("Pending"), QStringLiteral("outbox")},
-        {ExamFilter::submitted, QStringLiteral("Submitted"), QStringLiteral("check")},
-        {ExamFilter::closed, QStringLiteral("Closed"), QStringLiteral("lock")},
-    }};
-    return choices;
-}
-
-const std::array<ExamSortChoice, 4> &examSortChoices() {
-    static const std::array<ExamSortChoice, 4> choices{{
-        {ExamSort::schedule, QStringLiteral("Sort by schedule"), QStringLiteral("Schedule")},
-        {ExamSort::term, QStringLiteral("Sort by term"), QStringLiteral("Term")},
-        {ExamSort::items, QStringLiteral("Sort by items"), QStringLiteral("Items")},
-        {ExamSort::points, QStringLiteral("Sort by points"), QStringLiteral("Points")},
-    }};
-    return choices;
+FilterBar::Options filterBarOptions() {
+    FilterBar::Options o;
+    o.searchHint = QStringLiteral("Search exam term");
+    o.choices = {{QStringLiteral("All"), QStringLiteral("grid_view")},
+                 {QStringLiteral("Available"), QStringLiteral("play_arrow")},
+                 {QStringLiteral("Upcoming"), QStringLiteral("schedule")},
+                 {QStringLiteral("Pending"), QStringLiteral("outbox")},
+                 {QStringLiteral("Submitted"), QStringLiteral("check")},
+                 {QStringLiteral("Closed"), QStringLiteral("lock")}};
+    o.checkMarkOnSelected = false;
+    o.sortChoices = {{QStringLiteral("Sort by schedule"), QStringLiteral("Schedule")},
+                     {QStringLiteral("Sort by term"), QStringLiteral("Term")},
+                     {QStringLiteral("Sort by items"), QStringLiteral("Items")},
+                     {QStringLiteral("Sort by points"), QStringLiteral("Points")}};
+    o.sortToolTip = QStringLiteral("Sort exams");
+    o.oneRowMinWidth = 980;
+    o.searchWidth = 330;
+    return o;
 }
 
 bool filterAdmits(ExamFilter filter, ExamListAvailability availability) {

@@ -48,13 +48,7 @@ ListPage::Options pageOptions(const UserModel &user, const ClassListModel &class
                QStringLiteral("This class does not have any synced exams yet.")};
     o.noMatch = {QStringLiteral("filter_alt_off"), QStringLiteral("No matching exams"),
                  QStringLiteral("Adjust the search text or status filter.")};
-    o.filters.searchHint = QStringLiteral("Search exam term");
-    for (const auto &choice : exam_list::examFilterChoices()) o.filters.choices.append({choice.label, choice.iconName});
-    o.filters.checkMarkOnSelected = false;
-    for (const auto &choice : exam_list::examSortChoices()) o.filters.sortChoices.append({choice.menuText, choice.label});
-    o.filters.sortToolTip = QStringLiteral("Sort exams");
-    o.filters.oneRowMinWidth = 980;
-    o.filters.searchWidth = 330;
+    o.filters = exam_list::filterBarOptions();
     o.grid = {{{1180, 3}, {780, 2}}, 276, 14, 0};
     return o;
 }
