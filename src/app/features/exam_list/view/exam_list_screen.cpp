@@ -115,10 +115,11 @@ QCoro::Task<> ExamListScreen::syncAndReloadExamList() {
 }
 
 QCoro::Task<bool> ExamListScreen::currentClassIsStillAvailable() {
+    // Read before the wait: the page may be gone when the class lists come back.
+    const qint64 id = classListId();
     std::shared_ptr<ClassListRepository> repository = sl.get<ClassListRepository>();
     auto loading = repository->getStudentClassLists(user_.student().id());
     const QList<ClassListEnrollmentModel> enrollments = co_await std::move(loading);
-    const qint64 id = classListId();
     co_return std::any_of(enrollments.begin(), enrollments.end(),
                           [id](const ClassListEnrollmentModel &e) { return e.classListId() == id; });
 }
