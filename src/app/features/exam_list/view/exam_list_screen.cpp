@@ -195,7 +195,7 @@ QCoro::Task<> ExamListScreen::openExamSession(ExamAccessGranted granted) {
     request.classTitle = classTitle(enrollment_.classList());
     request.classSubtitle = classSubtitle(enrollment_.classList());
     request.studentName = student().name;
-    auto shown = navigator->push(createExamSessionPage(request));
+    auto shown = navigator->push(sl.get<ExamSessionPage>()->create(request));
     co_await std::move(shown);
     if (!self) co_return;
     reloadExamList();

@@ -2,7 +2,7 @@
 
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
-#include "features/exam_list/model/exam_list_repository.h"
+#include "core/database/sql_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +27,7 @@ bool isBlank(const QVariant &v) { return v.isNull() || !v.isValid() || v.toStrin
 // SQL statements, table names from the constants; built once.
 #define VELTRA_SQL(name, text)                                   \
     const QString &name() {                                      \
-        static const QString s = exam_sql::withTables(QStringLiteral(text)); \
+        static const QString s = sql::withTables(QStringLiteral(text)); \
         return s;                                                \
     }
 
@@ -172,11 +172,11 @@ std::optional<qint64> ExamSessionRepository::getAttemptPermitNumber(Connection &
 }
 
 ExamListItemModel ExamSessionRepository::getExam(Connection &c, const ExamSessionRequest &r) {
-    static const QString sql =
-        exam_sql::joinedExamSelect() +
-        exam_sql::withTables(QStringLiteral(
+    static const QString query =
+        sql::joinedExamSelect() +
+        sql::withTables(QStringLiteral(
             "WHERE {exams}.id = ? AND {exams}.classlist_id = ? AND {exams}.deleted_at IS NULL LIMIT 1"));
-    const auto rows = c.query(sql, {r.userId, r.examId, r.classlistId});
+    const auto rows = c.query(query, {r.userId, r.examId, r.classlistId});
     if (rows.empty()) throw ExamSessionException(QStringLiteral("Exam is no longer available locally."));
     return ExamListItemModel::fromJoinedRow(rows.front());
 }

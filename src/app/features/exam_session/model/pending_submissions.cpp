@@ -2,8 +2,8 @@
 
 #include "core/database/app_database_schema.h"
 #include "core/database/reading_rules.h"
+#include "core/database/sql_text.h"
 #include "features/exam_list/model/exam_list_item_model.h"
-#include "features/exam_list/model/exam_list_repository.h"
 
 namespace veltra {
 
@@ -20,7 +20,7 @@ const QString &sqlPending() {
             "FROM %1 LEFT JOIN {exams} ON {exams}.id = %2.exam_id "
             "LEFT JOIN {class_list} ON {class_list}.id = %2.classlist_id "
             "LEFT JOIN {users} ON {users}.id = %2.user_id ");
-        QString sql = QStringLiteral(
+        const QString text = QStringLiteral(
                           "SELECT queued.id AS outbox_id, queued.user_id, queued.classlist_id, queued.exam_id, "
                           "queued.attempts, queued.last_error, queued.created_at, "
                           "attempt.exam_status_id, attempt.transmission_status_id, ") +
@@ -40,10 +40,7 @@ const QString &sqlPending() {
                           "WHERE unsent.user_id = attempt.user_id AND unsent.classlist_id = attempt.classlist_id "
                           "AND unsent.exam_id = attempt.exam_id AND unsent.submitted_at IS NULL) "
                           "ORDER BY 2, 3, 4, 1");
-        sql = exam_sql::withTables(sql);
-        sql.replace(QStringLiteral("{class_list}"), tables::classList);
-        sql.replace(QStringLiteral("{users}"), tables::users);
-        return sql;
+        return sql::withTables(text);
     }();
     return s;
 }

@@ -3,9 +3,9 @@
 #include "core/config/app_config.h"
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
+#include "core/database/sql_text.h"
 #include "core/logging.h"
 #include "core/services/api_request.h"
-#include "features/exam_list/model/exam_list_repository.h"
 
 #include <QNetworkAccessManager>
 
@@ -37,13 +37,13 @@ public:
 QString stampOf(DateTime t) { return localTimestamp(std::chrono::system_clock::time_point(t)); }
 
 const QString &sqlOutboxFailed() {
-    static const QString s = exam_sql::withTables(QStringLiteral(
+    static const QString s = sql::withTables(QStringLiteral(
         "UPDATE {submission_outbox} SET attempts = attempts + 1, last_error = ?, updated_at = ? WHERE id = ?"));
     return s;
 }
 
 const QString &sqlAttemptSubmitted() {
-    static const QString s = exam_sql::withTables(
+    static const QString s = sql::withTables(
         QStringLiteral("UPDATE {exam_attempts} SET exam_status_id = ?, transmission_status_id = ?, "
                        "closed_at = COALESCE(closed_at, ?), submitted_at = ?, updated_at = ? "
                        "WHERE user_id = ? AND classlist_id = ? AND exam_id = ?"));
@@ -51,7 +51,7 @@ const QString &sqlAttemptSubmitted() {
 }
 
 const QString &sqlOutboxSubmitted() {
-    static const QString s = exam_sql::withTables(
+    static const QString s = sql::withTables(
         QStringLiteral("UPDATE {submission_outbox} SET last_error = NULL, updated_at = ?, submitted_at = ? WHERE id = ?"));
     return s;
 }
