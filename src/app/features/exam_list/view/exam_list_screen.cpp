@@ -64,6 +64,7 @@ ExamListScreen::ExamListScreen(UserModel user, ClassListEnrollmentModel enrollme
     });
     connect(this, &ListPage::syncRequested, this, &ExamListScreen::syncAndReloadExamList);
     connect(this, &ListPage::filtersChanged, this, &ExamListScreen::render);
+    clock_ = sl.get<platform::Clock>();
     examListBloc_ = sl.get<ExamListBloc>();
     connect(examListBloc_.get(), &platform::BlocBase::stateChanged, this, &ExamListScreen::onStateChanged);
     render();
@@ -154,7 +155,7 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
     case A::ended:
     case A::reopenRequired:
     case A::reopenAvailable: {
-        auto asking = ModalDialog::askFor(new ReopenExamAccessDialog(exam, this), &ReopenExamAccessDialog::input);
+        auto asking = ModalDialog::askFor(new ReopenExamAccessDialog(exam, clock_, this), &ReopenExamAccessDialog::input);
         const auto input = co_await std::move(asking);
         if (!self || !input) co_return;
         examListBloc_->add(ExamReopenAccessSubmitted{exam.id, exam.classlistId, user_.id(), input->password});
@@ -229,7 +230,7 @@ void ExamListScreen::render() {
 
 void ExamListScreen::renderLoaded(const ExamListLoaded &loaded) {
     // One instant for the filter, every card's availability and the actions they start.
-    const DateTime now = nowDateTime();
+    const DateTime now = clock_->now();
     const QList<ExamListItemModel> shown =
         exam_list::applyFilters(loaded.exams, filterBar()->searchText(), static_cast<ExamFilter>(filterBar()->choice()),
                                 static_cast<ExamSort>(filterBar()->sortKey()), now);

@@ -5,6 +5,7 @@
 #include "features/auth/model/user_model.h"
 #include "features/class_list/model/class_list_enrollment_model.h"
 #include "features/exam_list/viewmodel/exam_list_bloc.h"
+#include "platform/clock.h"
 #include "platform/notices.h"
 
 #include <QCoroTask>
@@ -50,6 +51,7 @@ private:
 
     UserModel user_;
     ClassListEnrollmentModel enrollment_;
+    std::shared_ptr<platform::Clock> clock_;
     std::shared_ptr<ExamListBloc> examListBloc_;
 };
 
