@@ -61,7 +61,7 @@ ExamSessionScreen::ExamSessionScreen(ExamSessionRequest request, QWidget *parent
         },
         this);
     countdown_ = new SessionCountdown(*clock_, this);
-    lockdown_ = std::make_unique<SessionLockdown>(*this);
+    lockdown_ = std::make_unique<SessionLockdown>(*this, static_cast<LockdownHost &>(*this));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -131,9 +131,7 @@ ExamSessionScreen::ExamSessionScreen(ExamSessionRequest request, QWidget *parent
     examSessionBloc_->add(ExamSessionRequested{request_});
     lockdown_->installWindowRestrictions();
     // Answers still waiting for their debounce are written before the process ends.
-    platform::ProcessEnd::instance().addHook(this, [this] {
-        if (autosave_) autosave_->flushPendingAutosaves();
-    });
+    platform::ProcessEnd::instance().addHook(this, [this] { flushPendingAutosaves(); });
     render();
 }
 
@@ -155,6 +153,22 @@ bool ExamSessionScreen::timeExpired() const { return countdown_->timeExpired(); 
 
 bool ExamSessionScreen::leavingAllowed() const {
     return timeExpired() || submissionLocked_ || std::holds_alternative<ExamSessionFailure>(examSessionBloc_->state());
+}
+
+bool ExamSessionScreen::countsWindowSwitches() const {
+    return mounted() && !timeExpired() && !submissionLocked_ && !submitting_;
+}
+
+void ExamSessionScreen::flushPendingAutosaves() {
+    if (autosave_) autosave_->flushPendingAutosaves();
+}
+
+bool ExamSessionScreen::requestSubmission() {
+    const ExamSessionLoaded *state = loaded();
+    if (!state || state->isSubmissionBusy()) return false;
+    const ExamSessionModel session = state->session;
+    submitSession(session);
+    return true;
 }
 
 ExamSessionScreen::Flags ExamSessionScreen::flags(const ExamSessionLoaded &state) const {
