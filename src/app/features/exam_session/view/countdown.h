@@ -2,6 +2,7 @@
 
 #include "core/database/date_time.h"
 #include "features/exam_session/model/exam_session_model.h"
+#include "features/exam_session/model/session_rules.h"
 #include "platform/clock.h"
 
 #include <QObject>
@@ -13,8 +14,6 @@
 
 namespace veltra {
 
-using Duration = std::chrono::microseconds;
-
 // The attempt's countdown: its deadline, a one-second tick, the minutes used it reports and
 // what happens when the time runs out. Owns _sessionTimer, _deadline, _remaining, _timerKey,
 // _timeExpired, _fifteenMinuteWarningShown and _lastPersistedMinutesUsed of the screen's state.
@@ -24,8 +23,6 @@ using Duration = std::chrono::microseconds;
 class SessionCountdown : public QObject {
     Q_OBJECT
 public:
-    static constexpr Duration warningAt = std::chrono::seconds(900);
-
     // A change of the system clock larger than this is logged.
     static constexpr Duration jumpLoggedFrom = std::chrono::minutes(1);
 
@@ -33,9 +30,6 @@ public:
 
     // What determines the deadline; the countdown is set up again only when it changes.
     static QString timerKeyFor(const ExamSessionModel &session);
-    // None: the exam is untimed on this screen.
-    static std::optional<DateTime> deadlineFor(const ExamSessionModel &session);
-    static int minutesUsedFor(const ExamSessionModel &session, DateTime t);
 
     void configureTimer(const ExamSessionModel &session);
     int currentMinutesUsed(const ExamSessionModel &session) const;

@@ -357,7 +357,7 @@ void ExamSessionScreen::handleExtensionState(const ExamSessionLoaded &state) {
 }
 
 QCoro::Task<> ExamSessionScreen::showTimeExtensionDialog(ExamSessionModel session) {
-    if (!mounted() || lockdown_->windowSwitchCount() >= 2 || !session.canUseTimeExtension()) co_return;
+    if (!mounted() || lockdown_->submitOnly() || !session.canUseTimeExtension()) co_return;
     blockingDialogOpen_ = true;
     QPointer<ExamSessionScreen> self(this);
     auto asking = ModalDialog::askFor(
@@ -370,7 +370,7 @@ QCoro::Task<> ExamSessionScreen::showTimeExtensionDialog(ExamSessionModel sessio
 }
 
 void ExamSessionScreen::requestTimeExtension(const ExamSessionModel &session, const QString &password) {
-    if (lockdown_->windowSwitchCount() >= 2 || !session.canUseTimeExtension()) return;
+    if (lockdown_->submitOnly() || !session.canUseTimeExtension()) return;
     const DateTime now = clock_->now();
     const int minutes = countdown_->currentMinutesUsed(session);
     countdown_->persistMinutesUsed(minutes, true);
@@ -416,7 +416,7 @@ void ExamSessionScreen::selectQuestion(int index, int count) {
 QCoro::Task<> ExamSessionScreen::showTimeExpiredDialog(ExamSessionModel session) {
     if (!mounted() || blockingDialogOpen_) co_return;
     blockingDialogOpen_ = true;
-    const bool extendable = session.canUseTimeExtension() && lockdown_->windowSwitchCount() < 2;
+    const bool extendable = session.canUseTimeExtension() && !lockdown_->submitOnly();
     QPointer<ExamSessionScreen> self(this);
     auto asking = ModalDialog::ask(new TimeExpiredDialog(extendable, session.exam.timeLimitExtension.value_or(0),
                                                          session.attempt.extensionMinutes, window()));

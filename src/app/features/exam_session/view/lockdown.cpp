@@ -47,11 +47,11 @@ void SessionLockdown::onWindowBlur() {
 }
 
 void SessionLockdown::handleWindowBlur() {
-    if (windowSwitchCount_ < 2) {
+    if (!submitOnly()) {
         ++windowSwitchCount_;
         host_.windowSwitchCountChanged();
     }
-    if (windowSwitchCount_ < 2) {
+    if (!submitOnly()) {
         host_.flushPendingAutosaves();
         if (!host_.blockingDialogOpen()) showWindowSwitchWarning();
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/exam_session/model/session_rules.h"
 #include "platform/window_manager.h"
 
 #include <QCoroTask>
@@ -71,9 +72,8 @@ public:
     void removeWindowRestrictions();
     bool isInstalled() const { return installed_; }
 
-    int windowSwitchCount() const { return windowSwitchCount_; }
     // The window-switch limit was reached: only submitting is left.
-    bool submitOnly() const { return windowSwitchCount_ >= 2; }
+    bool submitOnly() const { return session_rules::windowSwitchLimitReached(windowSwitchCount_); }
 
     // Another program or the desktop took the focus: counted unless the time has run out or a
     // submission runs or has finished.
