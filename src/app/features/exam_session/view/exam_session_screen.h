@@ -69,8 +69,6 @@ public:
     const ExamSessionRequest &request() const { return request_; }
 
 private:
-    friend struct ExamSessionScreenTestAccess;
-
     struct Flags {
         bool submitOnly = false;
         bool isSubmitting = false;

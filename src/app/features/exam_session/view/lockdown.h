@@ -91,8 +91,6 @@ public:
     void showClipboardBlockedNotice();
 
 private:
-    friend struct ExamSessionScreenTestAccess;
-
     void handleWindowBlur();
     QCoro::Task<> showWindowSwitchWarning();
     // At the limit: submits without confirmation, unless a submission runs or has finished.
