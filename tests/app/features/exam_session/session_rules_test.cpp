@@ -169,12 +169,12 @@ TEST(SessionDialogTextTest, SubmitConfirmationAndTimeExpired) {
     EXPECT_EQ(SubmitConfirmationDialog::unansweredText(1), QStringLiteral("1 question is still unanswered."));
     EXPECT_EQ(SubmitConfirmationDialog::unansweredText(3), QStringLiteral("3 questions are still unanswered."));
 
-    EXPECT_EQ(TimeExpiredDialog::textFor(true, 15, 0),
+    EXPECT_EQ(TimeExpiredDialog::textFor(TimeExpiredDialog::extensionOffered, 15, 0),
               QStringLiteral("Answer entry is locked. You may ask the teacher to extend this exam by 15 minutes, or "
                              "review and submit your saved answers."));
-    EXPECT_EQ(TimeExpiredDialog::textFor(false, 15, 0),
+    EXPECT_EQ(TimeExpiredDialog::textFor(TimeExpiredDialog::reviewOnly, 15, 0),
               QStringLiteral("Answer entry is locked. Your autosaved answers remain stored locally."));
-    EXPECT_EQ(TimeExpiredDialog::textFor(false, 15, 15),
+    EXPECT_EQ(TimeExpiredDialog::textFor(TimeExpiredDialog::reviewOnly, 15, 15),
               QStringLiteral("Answer entry is locked and the time extension has already been used. Your autosaved "
                              "answers remain stored locally."));
 }

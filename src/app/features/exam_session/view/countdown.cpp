@@ -79,7 +79,7 @@ void SessionCountdown::handleTimeExpired(const ExamSessionModel &session, int mi
     timeExpired_ = true;
     sessionTimer_.reset();
     emit flushRequested();
-    persistMinutesUsed(minutes, true);
+    persistMinutesUsed(minutes, always);
     emit timedOut(minutes, clock_.now());
     remaining_ = Duration::zero();
     emit remainingChanged();
@@ -104,8 +104,8 @@ int SessionCountdown::currentMinutesUsed(const ExamSessionModel &session) const 
     return std::max(stored, minutesUsedFor(session, clock_.now()));
 }
 
-void SessionCountdown::persistMinutesUsed(int minutes, bool force) {
-    if (!force && lastPersistedMinutesUsed_ == minutes) return;
+void SessionCountdown::persistMinutesUsed(int minutes, Persist when) {
+    if (when == ifChanged && lastPersistedMinutesUsed_ == minutes) return;
     lastPersistedMinutesUsed_ = minutes;
     emit minutesUsedChanged(minutes, clock_.now());
 }

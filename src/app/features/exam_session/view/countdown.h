@@ -26,6 +26,9 @@ public:
     // A change of the system clock larger than this is logged.
     static constexpr Duration jumpLoggedFrom = std::chrono::minutes(1);
 
+    // Whether persistMinutesUsed reports minutes equal to those it reported last.
+    enum Persist { ifChanged, always };
+
     explicit SessionCountdown(platform::CountedClock &clock, QObject *parent = nullptr);
 
     // What determines the deadline; the countdown is set up again only when it changes.
@@ -33,7 +36,7 @@ public:
 
     void configureTimer(const ExamSessionModel &session);
     int currentMinutesUsed(const ExamSessionModel &session) const;
-    void persistMinutesUsed(int minutes, bool force = false);
+    void persistMinutesUsed(int minutes, Persist when = ifChanged);
     void cancel();
     // A granted extension: forget the countdown, so the next configureTimer starts a new one.
     void resetAfterExtension(int minutesUsed);

@@ -373,7 +373,7 @@ void ExamSessionScreen::requestTimeExtension(const ExamSessionModel &session, co
     if (lockdown_->submitOnly() || !session.canUseTimeExtension()) return;
     const DateTime now = clock_->now();
     const int minutes = countdown_->currentMinutesUsed(session);
-    countdown_->persistMinutesUsed(minutes, true);
+    countdown_->persistMinutesUsed(minutes, SessionCountdown::always);
     examSessionBloc_->add(ExamSessionExtensionRequested{request_, password, minutes, now});
 }
 
@@ -398,7 +398,7 @@ void ExamSessionScreen::submitSession(const ExamSessionModel &session) {
     autosave_->cancelPendingAutosaves();
     const DateTime submittedAt = clock_->now();
     const int minutes = countdown_->currentMinutesUsed(session);
-    countdown_->persistMinutesUsed(minutes, true);
+    countdown_->persistMinutesUsed(minutes, SessionCountdown::always);
     if (mounted()) {
         submitting_ = true;
         render();
@@ -416,9 +416,10 @@ void ExamSessionScreen::selectQuestion(int index, int count) {
 QCoro::Task<> ExamSessionScreen::showTimeExpiredDialog(ExamSessionModel session) {
     if (!mounted() || blockingDialogOpen_) co_return;
     blockingDialogOpen_ = true;
-    const bool extendable = session.canUseTimeExtension() && !lockdown_->submitOnly();
+    const auto offer = session.canUseTimeExtension() && !lockdown_->submitOnly() ? TimeExpiredDialog::extensionOffered
+                                                                                 : TimeExpiredDialog::reviewOnly;
     QPointer<ExamSessionScreen> self(this);
-    auto asking = ModalDialog::ask(new TimeExpiredDialog(extendable, session.exam.timeLimitExtension.value_or(0),
+    auto asking = ModalDialog::ask(new TimeExpiredDialog(offer, session.exam.timeLimitExtension.value_or(0),
                                                          session.attempt.extensionMinutes, window()));
     const int result = co_await std::move(asking);
     if (!self) co_return;
