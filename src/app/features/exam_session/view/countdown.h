@@ -43,9 +43,6 @@ public:
 
     bool timeExpired() const { return timeExpired_; }
     std::optional<Duration> remaining() const { return remaining_; }
-    std::optional<DateTime> deadline() const { return deadline_; }
-    bool isRunning() const { return sessionTimer_ && sessionTimer_->isActive(); }
-    std::optional<int> lastPersistedMinutesUsed() const { return lastPersistedMinutesUsed_; }
 
 signals:
     // The remaining time or the expired flag changed: repaint the countdown box.

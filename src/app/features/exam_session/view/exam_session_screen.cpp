@@ -258,7 +258,7 @@ void ExamSessionScreen::renderLoaded(const ExamSessionLoaded &state) {
     editor.item = item;
     editor.number = index + 1;
     editor.count = count;
-    editor.buffer = autosave_->answerControllerFor(item);
+    editor.buffer = autosave_->answerControllerFor(item.id);
     editor.status = AutosaveStatus::fromValues({f.isSubmitting, f.submitOnly, f.answerLocked, state.saveErrorFor(item.id),
                                                 state.isSaving(item.id), autosave_->hasPendingSave(item.id, savedAt),
                                                 savedAt, autosave_->isAnswered(item)});

@@ -70,7 +70,6 @@ public:
 
     void installWindowRestrictions();
     void removeWindowRestrictions();
-    bool isInstalled() const { return installed_; }
 
     // The window-switch limit was reached: only submitting is left.
     bool submitOnly() const { return session_rules::windowSwitchLimitReached(windowSwitchCount_); }
