@@ -115,7 +115,7 @@ int main(int argc, char **argv) {
     std::printf("indexes dropped: %s\n", dropped.isEmpty() ? "none" : qPrintable(dropped.join(QStringLiteral(", "))));
 
     ExamListRepository examList(db);
-    ExamAttemptStore session(db);
+    ExamAttemptStore session(db, std::make_shared<platform::SystemClock>());
 
     // getClassExams: the whole awaited call.
     for (int i = 0; i < 5; ++i) platform::waitFor(examList.getClassExams(setup.classlistId, kBenchUserId));

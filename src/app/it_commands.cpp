@@ -196,7 +196,7 @@ QCoro::Task<int> sendPending(Options options, QTextStream &out, QTextStream &err
     if (!opened) co_return 2;
     auto &[database, pending] = *opened;
     auto http = std::make_shared<QNetworkAccessManager>();
-    SubmissionOutbox outbox(database, http);
+    SubmissionOutbox outbox(database, http, std::make_shared<platform::SystemClock>());
     // "Resubmit" sends the newest unsent row of an attempt: one send per attempt.
     std::set<std::tuple<qint64, qint64, qint64>> done;
     int sent = 0;

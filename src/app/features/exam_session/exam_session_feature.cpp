@@ -15,10 +15,12 @@ namespace {
 const FeatureRegistration registration([](platform::ServiceLocator &services) {
     // Exam sessions: attempts, answers and the submission outbox, shared by every session and
     // by the exam list's extension and resubmission.
-    services.registerLazySingleton<ExamAttemptStore>(
-        [&services] { return std::make_shared<ExamAttemptStore>(services.get<LocalDatabase>()); });
+    services.registerLazySingleton<ExamAttemptStore>([&services] {
+        return std::make_shared<ExamAttemptStore>(services.get<LocalDatabase>(), services.get<platform::Clock>());
+    });
     services.registerLazySingleton<SubmissionOutbox>([&services] {
-        return std::make_shared<SubmissionOutbox>(services.get<LocalDatabase>(), services.get<QNetworkAccessManager>());
+        return std::make_shared<SubmissionOutbox>(services.get<LocalDatabase>(), services.get<QNetworkAccessManager>(),
+                                                  services.get<platform::Clock>());
     });
     services.registerLazySingleton<ExamSessionRepository>([&services] {
         return std::make_shared<ExamSessionRepository>(services.get<ExamAttemptStore>(), services.get<SubmissionOutbox>());

@@ -24,7 +24,8 @@ bool isBlank(const QVariant &v) { return v.isNull() || !v.isValid() || v.toStrin
 
 }  // namespace
 
-ExamAttemptStore::ExamAttemptStore(std::shared_ptr<LocalDatabase> database) : database_(std::move(database)) {}
+ExamAttemptStore::ExamAttemptStore(std::shared_ptr<LocalDatabase> database, std::shared_ptr<platform::Clock> clock)
+    : database_(std::move(database)), clock_(std::move(clock)) {}
 
 // ---- shared private queries ----
 
@@ -96,21 +97,23 @@ ExamSessionModel ExamAttemptStore::readSession(Connection &c, const ExamSessionR
 
 QCoro::Task<ExamSessionModel> ExamAttemptStore::openSession(ExamSessionRequest request) {
     auto database = database_;
-    auto work = database->transaction([request](Connection &c) {
+    const DateTime now = clock_->now();
+    auto work = database->transaction([request, now](Connection &c) {
         const ExamListItemModel exam = getExam(c, request);
         if (exam.itemCount == 0) throw ExamSessionException(QStringLiteral("This exam has no synced items."));
-        const PreparedAttempt prepared = prepareAttempt(c, request, exam);
-        ensureItemOrder(c, request);
-        ensureResponseRows(c, request, prepared.attempt.permitNumber);
+        const PreparedAttempt prepared = prepareAttempt(c, request, exam, now);
+        const QString stamp = stampOf(now);
+        ensureItemOrder(c, request, stamp);
+        ensureResponseRows(c, request, prepared.attempt.permitNumber, stamp);
         return readSession(c, request, prepared.resumed);
     });
     co_return co_await std::move(work);
 }
 
 ExamAttemptStore::PreparedAttempt ExamAttemptStore::prepareAttempt(Connection &c, const ExamSessionRequest &r,
-                                                                   const ExamListItemModel &exam) {
+                                                                   const ExamListItemModel &exam, DateTime openedAt) {
     const auto row = getAttemptRow(c, r);
-    const QString now = localTimestampNow();
+    const QString now = stampOf(openedAt);
     bool transmitted = false, reopened = false, extended = false;
     if (row) {
         transmitted = tryParseInt(row->value(QStringLiteral("transmission_status_id"))) == transmissionSent;
@@ -126,7 +129,7 @@ ExamAttemptStore::PreparedAttempt ExamAttemptStore::prepareAttempt(Connection &c
     if (r.accessMode == ExamSessionAccessMode::start) {
         upsertStartAttempt(c, r, now);
     } else if (!reopened) {
-        if (transmitted && !exam.canReopenSubmittedAttempt(nowDateTime()))
+        if (transmitted && !exam.canReopenSubmittedAttempt(openedAt))
             throw ExamSessionException(QStringLiteral("This exam cannot be reopened right now."));
         upsertReopenAttempt(c, r, row, now);
     } else if (!extended) {
@@ -176,7 +179,7 @@ void ExamAttemptStore::upsertReopenAttempt(Connection &c, const ExamSessionReque
     }
 }
 
-void ExamAttemptStore::ensureItemOrder(Connection &c, const ExamSessionRequest &r) {
+void ExamAttemptStore::ensureItemOrder(Connection &c, const ExamSessionRequest &r, const QString &now) {
     static const QString liveItemIds = sql::withTables(
         QStringLiteral("SELECT id FROM {exam_items} WHERE exam_id = ? AND deleted_at IS NULL ORDER BY id ASC"));
     static const QString orderRows = sql::withTables(
@@ -206,13 +209,12 @@ void ExamAttemptStore::ensureItemOrder(Connection &c, const ExamSessionRequest &
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     std::shuffle(missing.begin(), missing.end(), generator);
     const qint64 next = existing.empty() ? 0 : largest + 1;
-    const QString now = localTimestampNow();
     for (std::size_t i = 0; i < missing.size(); ++i)
         c.execute(insertOrderRow, {r.userId, r.classlistId, r.examId, missing[i], next + qint64(i), now});
 }
 
 void ExamAttemptStore::ensureResponseRows(Connection &c, const ExamSessionRequest &r,
-                                          std::optional<qint64> permitNumber) {
+                                          std::optional<qint64> permitNumber, const QString &now) {
     static const QString orderedItemIds = sql::withTables(
         QStringLiteral("SELECT exam_item_id FROM {exam_attempt_items} WHERE user_id = ? AND classlist_id = ? AND "
                        "exam_id = ? ORDER BY item_order ASC"));
@@ -223,7 +225,6 @@ void ExamAttemptStore::ensureResponseRows(Connection &c, const ExamSessionReques
         QStringLiteral("UPDATE {responses_log} SET permit_number = ?, updated_at = ? WHERE user_id = ? AND "
                        "classlist_id = ? AND exam_id = ? AND permit_number IS NULL"));
     const auto ids = c.query(orderedItemIds, {r.userId, r.classlistId, r.examId});
-    const QString now = localTimestampNow();
     for (const auto &row : ids)
         c.execute(insertEmptyResponse, {r.userId, r.classlistId, r.examId, row.value(QStringLiteral("exam_item_id")),
                                         nullable(permitNumber), now});
@@ -418,11 +419,12 @@ QCoro::Task<PreparedSubmission> ExamAttemptStore::finalizeSubmissionLocally(Exam
         "closed_at = COALESCE(closed_at, ?), updated_at = ? "
         "WHERE user_id = ? AND classlist_id = ? AND exam_id = ? AND transmission_status_id != ?"));
     auto database = database_;
-    auto work = database->transaction([answers, minutesUsed, request, submittedAt](Connection &c) {
+    const QString now = stampOf(clock_->now());
+    auto work = database->transaction([answers, minutesUsed, request, submittedAt, now](Connection &c) {
         const QString stamp = stampOf(submittedAt);
         ensureAttemptCanSubmit(c, request);
         const auto permit = getAttemptPermitNumber(c, request);
-        ensureResponseRows(c, request, permit);
+        ensureResponseRows(c, request, permit, now);
         for (const auto &[itemId, text] : answers) {
             ensureAttemptItemExists(c, request, itemId);
             upsertFinalAnswer(c, itemId, permit, request, text, stamp);

@@ -3,6 +3,7 @@
 #include "core/database/date_time.h"
 #include "features/exam_session/model/exam_session_model.h"
 #include "features/exam_session/model/submission_sender.h"
+#include "platform/clock.h"
 #include "platform/sqlite/connection.h"
 
 #include <QCoroTask>
@@ -22,12 +23,13 @@ using ExamAnswers = std::vector<std::pair<qint64, QString>>;
 
 // A student's attempt in the local database: its row, its question order and its answers, from
 // opening to the local finalising of its submission. Every multi-statement operation is one
-// transaction on the database worker.
+// transaction on the database worker. The moments it writes of itself (opening, the rows it
+// adds) are the clock's "now", read before the transaction.
 class ExamAttemptStore {
 public:
     using Connection = platform::sqlite::Connection;
 
-    explicit ExamAttemptStore(std::shared_ptr<LocalDatabase> database);
+    ExamAttemptStore(std::shared_ptr<LocalDatabase> database, std::shared_ptr<platform::Clock> clock);
 
     QCoro::Task<ExamSessionModel> openSession(ExamSessionRequest request);
     QCoro::Task<DateTime> saveAnswer(ExamSessionRequest request, qint64 itemId, QString text, DateTime updatedAt);
@@ -63,12 +65,14 @@ private:
     static ExamListItemModel getExam(Connection &c, const ExamSessionRequest &r);
     static std::vector<ExamSessionItemModel> getOrderedItems(Connection &c, const ExamSessionRequest &r);
     static ExamSessionModel readSession(Connection &c, const ExamSessionRequest &r, bool resumed);
-    static PreparedAttempt prepareAttempt(Connection &c, const ExamSessionRequest &r, const ExamListItemModel &exam);
+    static PreparedAttempt prepareAttempt(Connection &c, const ExamSessionRequest &r, const ExamListItemModel &exam,
+                                          DateTime now);
     static void upsertStartAttempt(Connection &c, const ExamSessionRequest &r, const QString &now);
     static void upsertReopenAttempt(Connection &c, const ExamSessionRequest &r,
                                     const std::optional<platform::sqlite::Row> &row, const QString &now);
-    static void ensureItemOrder(Connection &c, const ExamSessionRequest &r);
-    static void ensureResponseRows(Connection &c, const ExamSessionRequest &r, std::optional<qint64> permitNumber);
+    static void ensureItemOrder(Connection &c, const ExamSessionRequest &r, const QString &now);
+    static void ensureResponseRows(Connection &c, const ExamSessionRequest &r, std::optional<qint64> permitNumber,
+                                   const QString &now);
     static void ensureAttemptCanSave(Connection &c, const ExamSessionRequest &r);
     static void ensureAttemptItemExists(Connection &c, const ExamSessionRequest &r, qint64 itemId);
     static void insertAnswer(Connection &c, const ExamSessionRequest &r, qint64 itemId, const QVariant &permit,
@@ -82,6 +86,7 @@ private:
                                   const ExamSessionRequest &r, const QString &text, const QString &stamp);
 
     std::shared_ptr<LocalDatabase> database_;
+    std::shared_ptr<platform::Clock> clock_;
 };
 
 }  // namespace veltra

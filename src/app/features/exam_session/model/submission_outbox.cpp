@@ -15,8 +15,9 @@ using reading::intValue;
 using reading::tryParseInt;
 }  // namespace
 
-SubmissionOutbox::SubmissionOutbox(std::shared_ptr<LocalDatabase> database, std::shared_ptr<QNetworkAccessManager> http)
-    : database_(database), sender_(std::move(database), std::move(http)) {}
+SubmissionOutbox::SubmissionOutbox(std::shared_ptr<LocalDatabase> database, std::shared_ptr<QNetworkAccessManager> http,
+                                   std::shared_ptr<platform::Clock> clock)
+    : database_(database), clock_(clock), sender_(std::move(database), std::move(http), std::move(clock)) {}
 
 PreparedSubmission SubmissionOutbox::queueSubmission(Connection &c, qint64 classlistId, qint64 examId, qint64 userId,
                                                      const QString &stamp) {
@@ -85,6 +86,7 @@ QCoro::Task<PreparedSubmission> SubmissionOutbox::preparePendingSubmissionForRet
         "SELECT id, payload_json FROM {submission_outbox} WHERE user_id = ? AND classlist_id = ? AND exam_id = ? "
         "AND submitted_at IS NULL ORDER BY id DESC LIMIT 1"));
     auto database = database_;
+    const QString now = localTimestamp(std::chrono::system_clock::time_point(clock_->now()));
     auto work = database->transaction([=](Connection &c) {
         const auto queued = c.query(unsentRow, {userId, classlistId, examId});
         if (!queued.empty()) {
@@ -102,7 +104,7 @@ QCoro::Task<PreparedSubmission> SubmissionOutbox::preparePendingSubmissionForRet
             throw ExamSessionException(QStringLiteral("This exam is already submitted."));
         if (tryParseInt(row->value(QStringLiteral("exam_status_id"))) != examStatusClosed)
             throw ExamSessionException(QStringLiteral("This exam is not ready to resubmit."));
-        return queueSubmission(c, classlistId, examId, userId, localTimestampNow());
+        return queueSubmission(c, classlistId, examId, userId, now);
     });
     co_return co_await std::move(work);
 }

@@ -2,6 +2,7 @@
 
 #include "features/exam_session/model/exam_session_model.h"
 #include "features/exam_session/model/submission_sender.h"
+#include "platform/clock.h"
 #include "platform/sqlite/connection.h"
 
 #include <QCoroTask>
@@ -22,7 +23,8 @@ class SubmissionOutbox {
 public:
     using Connection = platform::sqlite::Connection;
 
-    SubmissionOutbox(std::shared_ptr<LocalDatabase> database, std::shared_ptr<QNetworkAccessManager> http);
+    SubmissionOutbox(std::shared_ptr<LocalDatabase> database, std::shared_ptr<QNetworkAccessManager> http,
+                     std::shared_ptr<platform::Clock> clock);
 
     // A step inside the caller's transaction: the attempt's answers in question order become the
     // body of its unsent outbox row (the newest unsent row again, or a new one).
@@ -45,6 +47,7 @@ private:
                                                                     qint64 userId);
 
     std::shared_ptr<LocalDatabase> database_;
+    std::shared_ptr<platform::Clock> clock_;
     SubmissionSender sender_;
 };
 

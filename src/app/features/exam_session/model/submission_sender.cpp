@@ -63,8 +63,9 @@ void requireAttemptPayload(const PreparedSubmission &prepared) {
 
 }  // namespace
 
-SubmissionSender::SubmissionSender(std::shared_ptr<LocalDatabase> database, std::shared_ptr<QNetworkAccessManager> http)
-    : database_(std::move(database)), http_(std::move(http)) {}
+SubmissionSender::SubmissionSender(std::shared_ptr<LocalDatabase> database, std::shared_ptr<QNetworkAccessManager> http,
+                                   std::shared_ptr<platform::Clock> clock)
+    : database_(std::move(database)), http_(std::move(http)), clock_(std::move(clock)) {}
 
 QString SubmissionSender::shorten(const QString &text, int maxLength) {
     const QString t = text.trimmed();
@@ -102,7 +103,7 @@ QCoro::Task<SubmissionSendReport> SubmissionSender::sendPreparedSubmission(Prepa
         }
         co_return SubmissionSendReport{{ExamSubmissionOutcome::savedLocally, kSavedLocallyMessage}, failure};
     }
-    auto marking = markSubmissionSucceeded(prepared, nowDateTime());
+    auto marking = markSubmissionSucceeded(prepared, clock_->now());
     co_await std::move(marking);
     co_return SubmissionSendReport{{ExamSubmissionOutcome::submitted, kSubmittedMessage}, QString()};
 }
@@ -141,7 +142,7 @@ QCoro::Task<> SubmissionSender::markSubmissionFailed(PreparedSubmission prepared
         "UPDATE {submission_outbox} SET attempts = attempts + 1, last_error = ?, updated_at = ? WHERE id = ?"));
     auto database = database_;
     const QString lastError = shorten(text, 700);
-    const QString now = localTimestampNow();
+    const QString now = stampOf(clock_->now());
     auto work = database->run([outboxId = prepared.outboxId, lastError, now](Connection &c) {
         c.execute(outboxFailed, {lastError, now, outboxId});
     });
