@@ -28,6 +28,7 @@ public:
     // Answer entry runs: the screen is shown, the time has not run out, and no submission runs
     // or has finished.
     virtual bool countsWindowSwitches() const = 0;
+    // A switch was counted: the screen shows it (Submit Only at the limit).
     virtual void windowSwitchCountChanged() = 0;
     // Sends every answer waiting for its debounce now.
     virtual void flushPendingAutosaves() = 0;
