@@ -61,7 +61,7 @@ public:
 // A resubmission that waits for the test, then records the attempt as accepted.
 class HeldResubmission : public ExamSessionRepository {
 public:
-    HeldResubmission(ExamDb &db) : ExamSessionRepository(db.database, db.http), db_(db) {}
+    HeldResubmission(ExamDb &db) : ExamSessionRepository(db.store, db.outbox), db_(db) {}
     Gate gate;
     QCoro::Task<ExamSubmissionResult> retryPendingSubmission(qint64 classlistId, qint64 examId, qint64 userId) override {
         co_await gate.pass();
