@@ -153,7 +153,7 @@ T *findOne(Pred pred) {
 }
 
 ClassListCard *classCard(qint64 classlistId) {
-    return findOne<ClassListCard>([classlistId](ClassListCard *c) { return c->enrollment().classListId() == classlistId; });
+    return findOne<ClassListCard>([classlistId](ClassListCard *c) { return c->enrollment().classListId == classlistId; });
 }
 ExamListCard *examCard(qint64 examId) {
     return findOne<ExamListCard>([examId](ExamListCard *c) { return c->exam().id == examId; });
@@ -308,7 +308,7 @@ private:
         auto signedIn = waitUntil([] { return findOne<ClassListScreen>() != nullptr; }, "the class list");
         co_await std::move(signedIn);
         user_ = findOne<ClassListScreen>()->user();
-        say(QStringLiteral("SIGNED-IN ") + QString::number(user_->id()));
+        say(QStringLiteral("SIGNED-IN ") + QString::number(user_->id));
     }
 
     QCoro::Task<> openClass(qint64 classlistId) {
@@ -351,7 +351,7 @@ private:
     QCoro::Task<> openDirect(qint64 classlistId, qint64 examId) {
         if (!user_) throw StepError("not signed in");
         ExamSessionRequest request;
-        request.userId = user_->id();
+        request.userId = user_->id;
         request.classlistId = classlistId;
         request.examId = examId;
         auto db = sl.get<LocalDatabase>();
@@ -363,8 +363,8 @@ private:
         const QString name = rows.empty() ? QString() : rows.front().at(1).toString().trimmed();
         request.classTitle = !code.isEmpty() ? code : !name.isEmpty() ? name : QStringLiteral("Class %1").arg(classlistId);
         if (!code.isEmpty() && !name.isEmpty()) request.classSubtitle = name;
-        const QString displayName = user_->student().displayName().trimmed();
-        request.studentName = !displayName.isEmpty() ? displayName : user_->username().value_or(QStringLiteral("Student"));
+        const QString displayName = user_->student.displayName().trimmed();
+        request.studentName = !displayName.isEmpty() ? displayName : user_->username.value_or(QStringLiteral("Student"));
         navigator()->push(new ExamSessionScreen(request));
         auto opened = waitForSession();
         co_await std::move(opened);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/bloc.h"
+
+#include <QLoggingCategory>
 #include <QString>
 
 #include <stdexcept>
+#include <utility>
 
 namespace veltra {
 
@@ -17,5 +21,14 @@ public:
 private:
     QString message_;
 };
+
+// Awaits a step of a state machine's handler (see platform::attemptStep): a StudentFacingError
+// gives its own text, any other error is logged in category as "<what> failed: <cause>" and
+// gives fallback.
+template <typename Start>
+auto attemptForStudent(Start start, const QLoggingCategory &category, const char *what, const char *fallback = "") {
+    return platform::attemptStep<StudentFacingError>(std::move(start), category, QString::fromUtf8(what),
+                                                     QString::fromUtf8(fallback));
+}
 
 }  // namespace veltra

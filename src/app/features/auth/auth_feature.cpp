@@ -6,7 +6,7 @@
 namespace veltra {
 namespace {
 
-const FeatureRegistration registration([](platform::ServiceLocator &services) {
+const FeatureRegistration authServices([](platform::ServiceLocator &services) {
     // Sign-in: accounts and remembered credentials.
     services.registerLazySingleton<AuthRepository>([&services] { return std::make_shared<AuthRepository>(services.get<LocalDatabase>()); });
     // A new state machine for every screen that asks, as for every feature's state machine.

@@ -8,7 +8,7 @@
 namespace veltra {
 namespace {
 
-const FeatureRegistration registration([](platform::ServiceLocator &services) {
+const FeatureRegistration classListServices([](platform::ServiceLocator &services) {
     services.registerLazySingleton<ClassListRepository>(
         [&services] { return std::make_shared<ClassListRepository>(services.get<LocalDatabase>()); });
     services.registerFactory<ClassListBloc>([&services] { return std::make_shared<ClassListBloc>(services.get<ClassListRepository>()); });

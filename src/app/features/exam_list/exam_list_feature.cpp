@@ -9,7 +9,7 @@
 namespace veltra {
 namespace {
 
-const FeatureRegistration registration([](platform::ServiceLocator &services) {
+const FeatureRegistration examListServices([](platform::ServiceLocator &services) {
     // Exam lists, with access and resubmission (the attempt actions come from the exam session).
     services.registerLazySingleton<ExamListRepository>(
         [&services] { return std::make_shared<ExamListRepository>(services.get<LocalDatabase>()); });

@@ -12,7 +12,7 @@
 namespace veltra {
 namespace {
 
-const FeatureRegistration registration([](platform::ServiceLocator &services) {
+const FeatureRegistration examSessionServices([](platform::ServiceLocator &services) {
     // Exam sessions: attempts, answers and the submission outbox, shared by every session and
     // by the exam list's extension and resubmission.
     services.registerLazySingleton<ExamAttemptStore>([&services] {

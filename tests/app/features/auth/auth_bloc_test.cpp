@@ -54,7 +54,7 @@ TEST_F(AuthBlocTest, SignInOutcomesAreLoadingThenOneResult) {
         EXPECT_TRUE(std::holds_alternative<AuthLoading>(recorder.states[0]));
         if (c.failure.isEmpty()) {
             ASSERT_TRUE(std::holds_alternative<AuthAuthenticated>(recorder.states[1]));
-            EXPECT_EQ(std::get<AuthAuthenticated>(recorder.states[1]).user.id(), 1001);
+            EXPECT_EQ(std::get<AuthAuthenticated>(recorder.states[1]).user.id, 1001);
         } else {
             ASSERT_TRUE(std::holds_alternative<AuthFailure>(recorder.states[1]));
             EXPECT_EQ(std::get<AuthFailure>(recorder.states[1]).message, c.failure);

@@ -20,7 +20,7 @@ struct Outcome {
 Outcome attempt(AuthRepository &repo, const QString &username, const QString &password, bool rememberMe = false) {
     try {
         const UserModel user = platform::waitFor(repo.login(username, password, rememberMe));
-        return {user.id(), {}};
+        return {user.id, {}};
     } catch (const AuthException &e) {
         return {std::nullopt, e.message()};
     }
@@ -104,13 +104,13 @@ TEST_F(AuthRepositoryTest, LoginChecksInTheirOrder) {
 
 TEST_F(AuthRepositoryTest, LoginBuildsTheUserAndItsStudent) {
     const UserModel user = platform::waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), false));
-    EXPECT_EQ(user.id(), 1001);
-    EXPECT_EQ(user.username(), QStringLiteral("alice"));
-    EXPECT_EQ(user.userCode(), QStringLiteral("U-1001"));
-    EXPECT_EQ(user.student().id(), 501);
-    EXPECT_EQ(user.student().userCode(), QStringLiteral("S-501"));
-    EXPECT_EQ(user.student().displayName(), QStringLiteral("Alice June Marlow"));
-    EXPECT_FALSE(user.student().prefix().has_value());
+    EXPECT_EQ(user.id, 1001);
+    EXPECT_EQ(user.username, QStringLiteral("alice"));
+    EXPECT_EQ(user.userCode, QStringLiteral("U-1001"));
+    EXPECT_EQ(user.student.id, 501);
+    EXPECT_EQ(user.student.userCode, QStringLiteral("S-501"));
+    EXPECT_EQ(user.student.displayName(), QStringLiteral("Alice June Marlow"));
+    EXPECT_FALSE(user.student.prefix.has_value());
 }
 
 TEST_F(AuthRepositoryTest, OtherFailuresReachTheCallerUnchanged) {
@@ -281,7 +281,7 @@ TEST(AuthRepositoryStoreUnavailableTest, SignInSucceedsAndKeepsOnlyTheUserName) 
         AuthRepository repo(db.database, s.store);
         repo.setCredentialStoreTimeout(std::chrono::milliseconds(200));
         const UserModel user = platform::waitFor(repo.login(QStringLiteral("alice"), QStringLiteral("alice123"), true));
-        EXPECT_EQ(user.id(), 1001);
+        EXPECT_EQ(user.id, 1001);
         const auto rows = db.rememberedRows();
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].first.toString(), QStringLiteral("alice"));

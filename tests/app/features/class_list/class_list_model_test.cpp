@@ -41,7 +41,7 @@ TEST(ClassListModelTest, RequiredIdsMustBeIntegers) {
         EXPECT_NO_THROW(ClassListEnrollmentModel::fromJoinedRow(rowWith(column, QStringLiteral("-12"))));
     }
     const auto parsed = ClassListEnrollmentModel::fromJoinedRow(rowWith("class_id", QStringLiteral("+15")));
-    EXPECT_EQ(parsed.classList().classId(), 15);
+    EXPECT_EQ(parsed.classList.classId, 15);
 }
 
 TEST(ClassListModelTest, TextColumnsMustBeTextOrAbsent) {
@@ -52,7 +52,7 @@ TEST(ClassListModelTest, TextColumnsMustBeTextOrAbsent) {
         EXPECT_THROW(ClassListModel::fromJoinedRow(rowWith(column, qint64(3))), reading::ValueReadError);
         EXPECT_NO_THROW(ClassListModel::fromJoinedRow(rowWith(column, QVariant())));
     }
-    EXPECT_EQ(ClassListModel::fromJoinedRow(rowWith("class_code", {}, true)).classCode(), std::nullopt);
+    EXPECT_EQ(ClassListModel::fromJoinedRow(rowWith("class_code", {}, true)).classCode, std::nullopt);
 }
 
 TEST(ClassListModelTest, OptionalIntegersAndCountReadAsNoneOrZeroWhenNotIntegers) {
@@ -71,14 +71,14 @@ TEST(ClassListModelTest, OptionalIntegersAndCountReadAsNoneOrZeroWhenNotIntegers
         SCOPED_TRACE(c.value.toString().toStdString());
         for (const QString column : {"school_year_id", "school_period_id", "teacher_employee_id"}) {
             const auto m = ClassListModel::fromJoinedRow(rowWith(column, c.value));
-            const std::optional<qint64> read = column == "school_year_id"     ? m.schoolYearId()
-                                               : column == "school_period_id" ? m.schoolPeriodId()
-                                                                              : m.teacherEmployeeId();
+            const std::optional<qint64> read = column == "school_year_id"     ? m.schoolYearId
+                                               : column == "school_period_id" ? m.schoolPeriodId
+                                                                              : m.teacherEmployeeId;
             EXPECT_EQ(read, c.id) << column.toStdString();
         }
-        EXPECT_EQ(ClassListEnrollmentModel::fromJoinedRow(rowWith("exam_count", c.value)).examCount(), c.count);
+        EXPECT_EQ(ClassListEnrollmentModel::fromJoinedRow(rowWith("exam_count", c.value)).examCount, c.count);
     }
-    EXPECT_EQ(ClassListEnrollmentModel::fromJoinedRow(rowWith("exam_count", {}, true)).examCount(), 0);
+    EXPECT_EQ(ClassListEnrollmentModel::fromJoinedRow(rowWith("exam_count", {}, true)).examCount, 0);
 }
 
 TEST(ClassListModelTest, DisplayValuesTakeTheFirstNonBlankValueUntrimmed) {

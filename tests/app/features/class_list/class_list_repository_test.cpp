@@ -12,7 +12,7 @@ const QVariant kDeleted = QStringLiteral("2026-01-05T10:00:00.000");
 
 QStringList codesOf(const QList<ClassListEnrollmentModel> &lists) {
     QStringList out;
-    for (const auto &e : lists) out << e.classList().classCode().value_or(QStringLiteral("<none>"));
+    for (const auto &e : lists) out << e.classList.classCode.value_or(QStringLiteral("<none>"));
     return out;
 }
 
@@ -30,11 +30,11 @@ TEST(ClassListRepositoryTest, ReturnsOnlyLiveEnrolmentsInLiveClassListsOfTheStud
     ClassListRepository repo(f.database);
     const auto lists = test::waitFor(repo.getStudentClassLists(7));
     ASSERT_EQ(lists.size(), 1);
-    EXPECT_EQ(lists[0].enrollmentId(), 10);
-    EXPECT_EQ(lists[0].studentId(), 7);
-    EXPECT_EQ(lists[0].classListId(), 1);
-    EXPECT_EQ(lists[0].classList().classId(), 1);
-    EXPECT_EQ(lists[0].classList().className(), QStringLiteral("Biology"));
+    EXPECT_EQ(lists[0].enrollmentId, 10);
+    EXPECT_EQ(lists[0].studentId, 7);
+    EXPECT_EQ(lists[0].classListId, 1);
+    EXPECT_EQ(lists[0].classList.classId, 1);
+    EXPECT_EQ(lists[0].classList.className, QStringLiteral("Biology"));
 
     EXPECT_TRUE(test::waitFor(repo.getStudentClassLists(12345)).isEmpty());
 }
@@ -55,21 +55,21 @@ TEST(ClassListRepositoryTest, JoinsSchoolYearAndPeriodUnlessSoftDeleted) {
 
     const auto lists = test::waitFor(ClassListRepository(f.database).getStudentClassLists(7));
     ASSERT_EQ(lists.size(), 3);
-    const ClassListModel &live = lists[0].classList();
+    const ClassListModel &live = lists[0].classList;
     EXPECT_EQ(live.schoolYearDisplay(), QStringLiteral("School Year 2025-2026"));
     EXPECT_EQ(live.schoolPeriodDisplay(), QStringLiteral("First Semester"));
     EXPECT_EQ(live.teacherDisplay(), QStringLiteral("Teacher ID 42"));
 
-    const ClassListModel &deletedYear = lists[1].classList();
-    EXPECT_EQ(deletedYear.schoolYearId(), 2) << "the class list's own column stays";
-    EXPECT_EQ(deletedYear.schoolYearName(), std::nullopt);
+    const ClassListModel &deletedYear = lists[1].classList;
+    EXPECT_EQ(deletedYear.schoolYearId, 2) << "the class list's own column stays";
+    EXPECT_EQ(deletedYear.schoolYearName, std::nullopt);
     EXPECT_EQ(deletedYear.schoolYearDisplay(), std::nullopt);
     EXPECT_EQ(deletedYear.schoolPeriodDisplay(), QStringLiteral("SEM2")) << "absent name falls back to the code";
     EXPECT_EQ(deletedYear.teacherDisplay(), std::nullopt);
 
-    const ClassListModel &blank = lists[2].classList();
+    const ClassListModel &blank = lists[2].classList;
     EXPECT_EQ(blank.schoolYearDisplay(), QStringLiteral("SY-CODE"));
-    EXPECT_EQ(blank.schoolPeriodId(), 77);
+    EXPECT_EQ(blank.schoolPeriodId, 77);
     EXPECT_EQ(blank.schoolPeriodDisplay(), std::nullopt);
 }
 
@@ -89,9 +89,9 @@ TEST(ClassListRepositoryTest, CountsLiveExamsOfEachClassList) {
 
     const auto lists = test::waitFor(ClassListRepository(f.database).getStudentClassLists(7));
     ASSERT_EQ(lists.size(), 3);
-    EXPECT_EQ(lists[0].examCount(), 2);
-    EXPECT_EQ(lists[1].examCount(), 0);
-    EXPECT_EQ(lists[2].examCount(), 0);
+    EXPECT_EQ(lists[0].examCount, 2);
+    EXPECT_EQ(lists[1].examCount, 0);
+    EXPECT_EQ(lists[2].examCount, 0);
 }
 
 TEST(ClassListRepositoryTest, OrdersByCodeInByteOrderWithAbsentCodesFirstThenByName) {
@@ -106,7 +106,7 @@ TEST(ClassListRepositoryTest, OrdersByCodeInByteOrderWithAbsentCodesFirstThenByN
 
     const auto lists = test::waitFor(ClassListRepository(f.database).getStudentClassLists(7));
     QList<qint64> ids;
-    for (const auto &e : lists) ids << e.classList().classId();
+    for (const auto &e : lists) ids << e.classList.classId;
     // NULL codes first (alpha before beta), then "", then upper-case B before lower-case a,
     // ties on "a" by name.
     EXPECT_EQ(ids, (QList<qint64>{3, 2, 6, 4, 5, 1})) << codesOf(lists).join(u',').toStdString();

@@ -36,7 +36,7 @@ using class_list::ClassSort;
 
 QStringList idsOf(const QList<ClassListEnrollmentModel> &lists) {
     QStringList out;
-    for (const auto &e : lists) out << QString::number(e.classList().classId());
+    for (const auto &e : lists) out << QString::number(e.classList.classId);
     return out;
 }
 
@@ -378,7 +378,7 @@ TEST_F(ClassListScreenTest, OpeningACardPushesTheExamListAndReloadsOnReturn) {
     click(card);
     auto *page = qobject_cast<ExamListScreen *>(navigator()->top());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->enrollment().classList().classCode(), title);
+    EXPECT_EQ(page->enrollment().classList.classCode, title);
     EXPECT_EQ(navigator()->depth(), 2);
 
     // Exam counts changed while the exam list was shown: the return reloads.

@@ -8,11 +8,11 @@ ClassListEnrollmentModel ClassListEnrollmentModel::fromJoinedRow(const platform:
     using namespace reading;
     const auto required = [&row](const QString &column) { return requiredInt(row.value(column), column); };
     ClassListEnrollmentModel m;
-    m.enrollmentId_ = required(QStringLiteral("enrollment_id"));
-    m.studentId_ = required(QStringLiteral("student_id"));
-    m.classListId_ = required(QStringLiteral("class_list_id"));
-    m.classList_ = ClassListModel::fromJoinedRow(row);
-    m.examCount_ = intValue(row.value(QStringLiteral("exam_count")));
+    m.enrollmentId = required(QStringLiteral("enrollment_id"));
+    m.studentId = required(QStringLiteral("student_id"));
+    m.classListId = required(QStringLiteral("class_list_id"));
+    m.classList = ClassListModel::fromJoinedRow(row);
+    m.examCount = intValue(row.value(QStringLiteral("exam_count")));
     return m;
 }
 

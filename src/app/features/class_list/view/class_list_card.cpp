@@ -14,7 +14,7 @@
 namespace veltra {
 
 QString ClassListCard::titleOf(const ClassListModel &c) {
-    return c.classCode() ? *c.classCode() : QStringLiteral("Class ") + QString::number(c.classId());
+    return c.classCode ? *c.classCode : QStringLiteral("Class ") + QString::number(c.classId);
 }
 
 QString ClassListCard::examBadgeText(qint64 count) {
@@ -25,12 +25,12 @@ ClassListCard::ClassListCard(const ClassListEnrollmentModel &enrollment, QWidget
     : Card(QColor(), parent), enrollment_(enrollment) {
     const AppTheme &theme = AppTheme::light();
     const ColorScheme &c = theme.colors();
-    const ClassListModel &model = enrollment.classList();
-    const bool hasExams = enrollment.examCount() >= 1;
+    const ClassListModel &model = enrollment.classList;
+    const bool hasExams = enrollment.examCount >= 1;
     setAccent(hasExams ? c.primary : c.tertiary);
     const QString title = titleOf(model);
-    const QString name = model.className().value_or(QStringLiteral("Unnamed class"));
-    const QString badge = examBadgeText(enrollment.examCount());
+    const QString name = model.className.value_or(QStringLiteral("Unnamed class"));
+    const QString badge = examBadgeText(enrollment.examCount);
     setAccessibleName(title + QStringLiteral(", ") + name + QStringLiteral(", ") + badge);
 
     auto *layout = new QVBoxLayout(this);

@@ -25,14 +25,14 @@ QList<ClassListEnrollmentModel> applyFilters(const QList<ClassListEnrollmentMode
     const QString query = searchText.trimmed().toLower();
     QList<ClassListEnrollmentModel> kept;
     for (const ClassListEnrollmentModel &e : classLists) {
-        const ClassListModel &c = e.classList();
-        const bool matchesSearch = query.isEmpty() || c.classCode().value_or(QString()).toLower().contains(query) ||
-                                   c.className().value_or(QString()).toLower().contains(query);
+        const ClassListModel &c = e.classList;
+        const bool matchesSearch = query.isEmpty() || c.classCode.value_or(QString()).toLower().contains(query) ||
+                                   c.className.value_or(QString()).toLower().contains(query);
         bool matchesFilter = true;
         switch (filter) {
         case ClassFilter::all: break;
-        case ClassFilter::withExams: matchesFilter = e.examCount() >= 1; break;
-        case ClassFilter::noExams: matchesFilter = e.examCount() == 0; break;
+        case ClassFilter::withExams: matchesFilter = e.examCount >= 1; break;
+        case ClassFilter::noExams: matchesFilter = e.examCount == 0; break;
         }
         if (matchesSearch && matchesFilter) kept.append(e);
     }
@@ -41,18 +41,18 @@ QList<ClassListEnrollmentModel> applyFilters(const QList<ClassListEnrollmentMode
     case ClassSort::code:
         std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
             // The name stands in only for an absent code, not for an empty one.
-            const auto key = [](const ClassListModel &c) { return c.classCode() ? c.classCode() : c.className(); };
-            return compareText(key(a.classList()), key(b.classList())) < 0;
+            const auto key = [](const ClassListModel &c) { return c.classCode ? c.classCode : c.className; };
+            return compareText(key(a.classList), key(b.classList)) < 0;
         });
         break;
     case ClassSort::name:
         std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
-            return compareText(a.classList().className(), b.classList().className()) < 0;
+            return compareText(a.classList.className, b.classList.className) < 0;
         });
         break;
     case ClassSort::examCount:
         std::stable_sort(kept.begin(), kept.end(),
-                         [](const auto &a, const auto &b) { return a.examCount() > b.examCount(); });
+                         [](const auto &a, const auto &b) { return a.examCount > b.examCount; });
         break;
     }
     return kept;

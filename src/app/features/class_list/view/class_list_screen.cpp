@@ -21,9 +21,9 @@ namespace {
 ListPage::Options pageOptions(const UserModel &user) {
     ListPage::Options o;
     o.title = QStringLiteral("Class List");
-    const StudentModel &student = user.student();
-    o.student = {ListPage::studentName(student.displayName(), user.username()),
-                 student.userCode() ? student.userCode() : user.userCode()};
+    const StudentModel &student = user.student;
+    o.student = {ListPage::studentName(student.displayName(), user.username),
+                 student.userCode ? student.userCode : user.userCode};
     o.syncLabel = QStringLiteral("Sync class list");
     o.syncingLabel = QStringLiteral("Syncing class list");
     o.failure = {QStringLiteral("error_outline"), QStringLiteral("Class list unavailable"),
@@ -55,7 +55,7 @@ ClassListScreen::~ClassListScreen() {
 }
 
 // The student's id (not the account's): every class list request uses it.
-void ClassListScreen::reloadClassList() { classListBloc_->add(ClassListRequested{user_.student().id()}); }
+void ClassListScreen::reloadClassList() { classListBloc_->add(ClassListRequested{user_.student.id}); }
 
 QCoro::Task<> ClassListScreen::syncAndReloadClassList() {
     QPointer<ClassListScreen> self(this);
@@ -92,7 +92,7 @@ void ClassListScreen::render() {
         showLoaded(shown, loaded->classLists.size(), [this](const ClassListEnrollmentModel &enrollment, QWidget *parent) {
             auto *card = new ClassListCard(enrollment, parent);
             connect(card, &Card::activated, this, [this, enrollment] { openClass(enrollment); });
-            return ListPageCard{enrollment.classListId(), card};
+            return ListPageCard{enrollment.classListId, card};
         });
     } else {
         showLoading();

@@ -26,19 +26,19 @@ using exam_list::ExamSort;
 namespace {
 
 QString classTitle(const ClassListModel &c) {
-    if (c.classCode()) return *c.classCode();
-    if (c.className()) return *c.className();
-    return QStringLiteral("Class ") + QString::number(c.classId());
+    if (c.classCode) return *c.classCode;
+    if (c.className) return *c.className;
+    return QStringLiteral("Class ") + QString::number(c.classId);
 }
 
-std::optional<QString> classSubtitle(const ClassListModel &c) { return c.classCode() ? c.className() : std::nullopt; }
+std::optional<QString> classSubtitle(const ClassListModel &c) { return c.classCode ? c.className : std::nullopt; }
 
 ListPage::Options pageOptions(const UserModel &user, const ClassListModel &classList) {
     ListPage::Options o;
     o.title = QStringLiteral("Exams");
     o.context = {classTitle(classList)};
     if (const auto subtitle = classSubtitle(classList); subtitle && !subtitle->isEmpty()) o.context << *subtitle;
-    o.student = {ListPage::studentName(user.student().displayName(), user.username()), std::nullopt};
+    o.student = {ListPage::studentName(user.student.displayName(), user.username), std::nullopt};
     o.backLabel = QStringLiteral("Back to classes");
     o.syncLabel = QStringLiteral("Sync exam list");
     o.syncingLabel = QStringLiteral("Syncing exam list");
@@ -56,7 +56,7 @@ ListPage::Options pageOptions(const UserModel &user, const ClassListModel &class
 }  // namespace
 
 ExamListScreen::ExamListScreen(UserModel user, ClassListEnrollmentModel enrollment, QWidget *parent)
-    : ListPage(pageOptions(user, enrollment.classList()), parent), user_(std::move(user)),
+    : ListPage(pageOptions(user, enrollment.classList), parent), user_(std::move(user)),
       enrollment_(std::move(enrollment)) {
     setObjectName(QStringLiteral("examListScreen"));
     connect(this, &ListPage::backRequested, this, [this] {
@@ -75,9 +75,9 @@ ExamListScreen::~ExamListScreen() {
     if (examListBloc_) examListBloc_->close();
 }
 
-qint64 ExamListScreen::classListId() const { return enrollment_.classListId(); }
+qint64 ExamListScreen::classListId() const { return enrollment_.classListId; }
 
-ExamListRequested ExamListScreen::request() const { return ExamListRequested{classListId(), user_.id()}; }
+ExamListRequested ExamListScreen::request() const { return ExamListRequested{classListId(), user_.id}; }
 
 void ExamListScreen::reloadExamList() { examListBloc_->add(request()); }
 
@@ -119,10 +119,10 @@ QCoro::Task<bool> ExamListScreen::currentClassIsStillAvailable() {
     // Read before the wait: the page may be gone when the class lists come back.
     const qint64 id = classListId();
     std::shared_ptr<ClassListRepository> repository = sl.get<ClassListRepository>();
-    auto loading = repository->getStudentClassLists(user_.student().id());
+    auto loading = repository->getStudentClassLists(user_.student.id);
     const QList<ClassListEnrollmentModel> enrollments = co_await std::move(loading);
     co_return std::any_of(enrollments.begin(), enrollments.end(),
-                          [id](const ClassListEnrollmentModel &e) { return e.classListId() == id; });
+                          [id](const ClassListEnrollmentModel &e) { return e.classListId == id; });
 }
 
 void ExamListScreen::showSnackBar(const QString &text, platform::NoticeKind kind) {
@@ -143,13 +143,13 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
         auto asking = ModalDialog::askFor(new StartExamAccessDialog(exam, this), &StartExamAccessDialog::input);
         const auto input = co_await std::move(asking);
         if (!self || !input) co_return;
-        examListBloc_->add(ExamStartAccessSubmitted{exam.id, exam.classlistId, user_.id(), input->password,
+        examListBloc_->add(ExamStartAccessSubmitted{exam.id, exam.classlistId, user_.id, input->password,
                                                     input->permitNumber});
         co_return;
     }
     case A::pendingSubmission:
         showSnackBar(QStringLiteral("Submitting saved answers for ") + exam.title() + QStringLiteral("..."));
-        examListBloc_->add(ExamPendingSubmissionRetried{exam.id, exam.classlistId, user_.id()});
+        examListBloc_->add(ExamPendingSubmissionRetried{exam.id, exam.classlistId, user_.id});
         co_return;
     case A::closed:
     case A::ended:
@@ -158,7 +158,7 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
         auto asking = ModalDialog::askFor(new ReopenExamAccessDialog(exam, clock_, this), &ReopenExamAccessDialog::input);
         const auto input = co_await std::move(asking);
         if (!self || !input) co_return;
-        examListBloc_->add(ExamReopenAccessSubmitted{exam.id, exam.classlistId, user_.id(), input->password});
+        examListBloc_->add(ExamReopenAccessSubmitted{exam.id, exam.classlistId, user_.id, input->password});
         co_return;
     }
     case A::submitted:
@@ -175,7 +175,7 @@ QCoro::Task<> ExamListScreen::handleExamExtension(ExamListItemModel exam) {
     auto asking = ModalDialog::askFor(new ExtendExamAccessDialog(exam, this), &ExtendExamAccessDialog::input);
     const auto input = co_await std::move(asking);
     if (!self || !input) co_return;
-    examListBloc_->add(ExamExtensionAccessSubmitted{exam.id, exam.classlistId, user_.id(), input->password});
+    examListBloc_->add(ExamExtensionAccessSubmitted{exam.id, exam.classlistId, user_.id, input->password});
 }
 
 QCoro::Task<> ExamListScreen::openExamSession(ExamAccessGranted granted) {
@@ -193,8 +193,8 @@ QCoro::Task<> ExamListScreen::openExamSession(ExamAccessGranted granted) {
         granted.accessMode == ExamAccessMode::reopen ? ExamSessionAccessMode::reopen : ExamSessionAccessMode::start;
     request.permitNumber = granted.permitNumber;
     request.reopenMinutes = granted.reopenMinutes;
-    request.classTitle = classTitle(enrollment_.classList());
-    request.classSubtitle = classSubtitle(enrollment_.classList());
+    request.classTitle = classTitle(enrollment_.classList);
+    request.classSubtitle = classSubtitle(enrollment_.classList);
     request.studentName = student().name;
     auto shown = navigator->push(sl.get<ExamSessionPage>()->create(request));
     co_await std::move(shown);

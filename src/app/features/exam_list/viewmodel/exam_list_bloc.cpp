@@ -2,7 +2,6 @@
 
 #include "core/logging.h"
 #include "core/student_facing_error.h"
-#include "platform/bloc.h"
 #include "platform/clock.h"
 
 namespace veltra {
@@ -11,13 +10,6 @@ namespace {
 
 const QString kNotLocal = QStringLiteral("Exam is no longer available locally.");
 const QString kNoItems = QStringLiteral("This exam has no synced items.");
-
-// Awaits a step of a handler; a refusal's text reaches the student as it is.
-template <typename Start>
-auto attempt(Start start, const char *what, const char *fallback) {
-    return platform::attemptStep<StudentFacingError>(std::move(start), log::exam(), QString::fromUtf8(what),
-                                                       QString::fromUtf8(fallback));
-}
 
 QString startRefusal(ExamListAvailability a) {
     switch (a) {
@@ -69,8 +61,8 @@ void ExamListBloc::grant(ExamAccessGranted granted) {
 
 QCoro::Task<> ExamListBloc::onExamListRequested(ExamListRequested event) {
     emitState(ExamListLoading{});
-    auto loading = attempt([&] { return repository_->getClassExams(event.classlistId, event.userId); },
-                           "Loading the exam list", "Unable to load exam list.");
+    auto loading = attemptForStudent([&] { return repository_->getClassExams(event.classlistId, event.userId); },
+                                     log::exam(), "Loading the exam list", "Unable to load exam list.");
     auto loaded = co_await std::move(loading);
     if (!loaded.value) co_return emitState(ExamListFailure{loaded.failure});
     exams_ = std::move(*loaded.value);
@@ -84,8 +76,9 @@ QCoro::Task<> ExamListBloc::onExamStartAccessSubmitted(ExamStartAccessSubmitted 
     if (availability != ExamListAvailability::available) co_return denyAndRestore(startRefusal(availability));
     if (exam->itemCount == 0) co_return denyAndRestore(kNoItems);
     auto checking =
-        attempt([&] { return repository_->examPasswordMatches(event.classlistId, event.examId, event.password); },
-                "Checking the exam password", "Unable to verify exam access.");
+        attemptForStudent(
+            [&] { return repository_->examPasswordMatches(event.classlistId, event.examId, event.password); },
+            log::exam(), "Checking the exam password", "Unable to verify exam access.");
     const auto matches = co_await std::move(checking);
     if (!matches.value) co_return denyAndRestore(matches.failure);
     if (!*matches.value) co_return denyAndRestore(QStringLiteral("Invalid exam password."));
@@ -105,8 +98,9 @@ QCoro::Task<> ExamListBloc::onExamReopenAccessSubmitted(ExamReopenAccessSubmitte
     const qint64 minutes = exam->remainingReopenMinutes(now);
     if (minutes < 1) co_return denyAndRestore(QStringLiteral("This exam has no remaining time to reopen."));
     auto checking =
-        attempt([&] { return repository_->reopenPasswordMatches(event.classlistId, event.examId, event.password); },
-                "Checking the reopen password", "Unable to verify reopen access.");
+        attemptForStudent(
+            [&] { return repository_->reopenPasswordMatches(event.classlistId, event.examId, event.password); },
+            log::exam(), "Checking the reopen password", "Unable to verify reopen access.");
     const auto matches = co_await std::move(checking);
     if (!matches.value) co_return denyAndRestore(matches.failure);
     if (!*matches.value) co_return denyAndRestore(QStringLiteral("Invalid reopen password."));
@@ -118,12 +112,12 @@ QCoro::Task<> ExamListBloc::onExamExtensionAccessSubmitted(ExamExtensionAccessSu
     if (!exam) co_return denyAndRestore(kNotLocal);
     if (!exam->canExtendOutsideExam())
         co_return denyAndRestore(QStringLiteral("This exam cannot be extended right now."));
-    auto extending = attempt(
+    auto extending = attemptForStudent(
         [&] {
             return attempts_->extendAttemptOutsideSession(event.classlistId, event.examId, clock_->now(),
                                                           event.password, event.userId);
         },
-        "Extending the exam", "Unable to extend this exam.");
+        log::exam(), "Extending the exam", "Unable to extend this exam.");
     const auto minutes = co_await std::move(extending);
     if (!minutes.value) co_return denyAndRestore(minutes.failure);
     grant(ExamAccessGranted{*exam, ExamAccessMode::reopen, event.userId, std::nullopt, *minutes.value});
@@ -136,7 +130,7 @@ QCoro::Task<> ExamListBloc::onExamPendingSubmissionRetried(ExamPendingSubmission
         co_return denyAndRestore(QStringLiteral("This exam is not waiting for submission."));
     if (stateIs<ExamListLoaded>() && stateAs<ExamListLoaded>().retryingExamIds.count(event.examId)) co_return;
     emitKeptList({event.examId});
-    auto resubmitting = attempt(
+    auto resubmitting = attemptForStudent(
         [&]() -> QCoro::Task<bool> {
             auto retrying = attempts_->resubmitPendingSubmission(event.classlistId, event.examId, event.userId);
             const bool accepted = co_await std::move(retrying);
@@ -144,7 +138,7 @@ QCoro::Task<> ExamListBloc::onExamPendingSubmissionRetried(ExamPendingSubmission
             exams_ = co_await std::move(loading);
             co_return accepted;
         },
-        "Resubmitting the saved answers", "Unable to resubmit saved answers.");
+        log::exam(), "Resubmitting the saved answers", "Unable to resubmit saved answers.");
     const auto outcome = co_await std::move(resubmitting);
     if (!outcome.value) co_return emitKeptList({}, outcome.failure);
     emitKeptList({}, exam->title() + (*outcome.value ? QStringLiteral(" was submitted successfully.")

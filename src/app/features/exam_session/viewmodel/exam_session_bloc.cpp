@@ -1,22 +1,11 @@
 #include "features/exam_session/viewmodel/exam_session_bloc.h"
 
 #include "core/logging.h"
-#include "platform/bloc.h"
+#include "core/student_facing_error.h"
 
 #include <utility>
 
 namespace veltra {
-
-namespace {
-
-// Awaits a step of a handler; a session refusal's text reaches the student as it is.
-template <typename Start>
-auto attempt(Start start, const char *what, const char *fallback = "") {
-    return platform::attemptStep<ExamSessionException>(std::move(start), log::exam(), QString::fromUtf8(what),
-                                                       QString::fromUtf8(fallback));
-}
-
-}  // namespace
 
 ExamSessionLoaded ExamSessionLoaded::copyWith(Changes c) const {
     ExamSessionLoaded next = *this;
@@ -63,8 +52,8 @@ const ExamSessionLoaded *ExamSessionBloc::loaded() const { return std::get_if<Ex
 QCoro::Task<> ExamSessionBloc::onExamSessionRequested(ExamSessionRequested event) {
     emitState(ExamSessionLoading{});
     saveCounters_.clear();
-    auto opening = attempt([&] { return repository_->openSession(event.request); }, "Opening the exam session",
-                           "Unable to prepare the exam session.");
+    auto opening = attemptForStudent([&] { return repository_->openSession(event.request); }, log::exam(),
+                                     "Opening the exam session", "Unable to prepare the exam session.");
     auto session = co_await std::move(opening);
     if (!session.value) co_return emitState(ExamSessionFailure{session.failure});
     emitState(ExamSessionLoaded{std::move(*session.value), {}, {}, {}, ExamSubmitStatus::idle, std::nullopt,
@@ -126,17 +115,17 @@ void ExamSessionBloc::emitSaveFailure(qint64 itemId, const QString &message) {
 
 QCoro::Task<> ExamSessionBloc::onExamMinutesUsedChanged(ExamMinutesUsedChanged event) {
     // A lost time report is superseded by the next one.
-    auto updating = attempt(
+    auto updating = attemptForStudent(
         [&] { return repository_->updateMinutesUsed(event.request, event.minutesUsed, event.updatedAt); },
-        "Recording the minutes used");
+        log::exam(), "Recording the minutes used");
     co_await std::move(updating);
 }
 
 QCoro::Task<> ExamSessionBloc::onExamSessionTimedOut(ExamSessionTimedOut event) {
     // The locked phase of the screen does not depend on it, and submitting closes the attempt.
-    auto closing = attempt(
+    auto closing = attemptForStudent(
         [&] { return repository_->closeAttemptForTimeout(event.request, event.minutesUsed, event.closedAt); },
-        "Closing the attempt at its time limit");
+        log::exam(), "Closing the attempt at its time limit");
     co_await std::move(closing);
 }
 
@@ -145,9 +134,9 @@ QCoro::Task<> ExamSessionBloc::onExamSessionExtensionRequested(ExamSessionExtens
     if (!current || current->isSubmissionBusy() || current->extensionStatus == ExamExtensionStatus::extending)
         co_return;
     emitState(current->copyWith({.extensionStatus = ExamExtensionStatus::extending, .extensionMessage = MessageArg{}}));
-    auto extending = attempt(
+    auto extending = attemptForStudent(
         [&] { return repository_->extendSession(event.request, event.password, event.minutesUsed, event.extendedAt); },
-        "Extending the exam", "Unable to extend this exam. Please try again.");
+        log::exam(), "Extending the exam", "Unable to extend this exam. Please try again.");
     auto session = co_await std::move(extending);
     if (!session.value) co_return emitExtensionFailure(session.failure);
     current = loaded();
@@ -172,9 +161,9 @@ QCoro::Task<> ExamSessionBloc::onExamSessionSubmitted(ExamSessionSubmitted event
                                  .saveErrorsByItemId = std::map<qint64, QString>{},
                                  .submitStatus = ExamSubmitStatus::submitting,
                                  .submitMessage = MessageArg{}}));
-    auto submitting = attempt(
+    auto submitting = attemptForStudent(
         [&] { return repository_->submitSession(event.request, event.answers, event.minutesUsed, event.submittedAt); },
-        "Finalising the submission", "Unable to finalize this exam locally. Please try again.");
+        log::exam(), "Finalising the submission", "Unable to finalize this exam locally. Please try again.");
     const auto submitted = co_await std::move(submitting);
     if (!submitted.value) co_return emitSubmitFailure(submitted.failure);
     const ExamSubmissionResult &result = *submitted.value;
