@@ -7,8 +7,9 @@
 // Steps: signin USER PASSWORD | open CLASS EXAM PASSWORD (the class card, the exam card's
 // action, its access dialog, as a student does) | open-direct CLASS EXAM (a start request pushed
 // without the access rules) | type TEXT | select N | wait-saved | print-answer | print-status |
-// print-mode | submit | wait-card EXAM STATUS (the exam list shows the exam's card with that
-// status) | press NAME | wait-dialog TITLE | wait-closed (the dialog closed by someone else) |
+// print-mode | print-timer (the countdown's text) | wait-status TEXT (the status line starts
+// with TEXT) | wait-file PATH (until the test creates it) | submit | wait-card EXAM STATUS (the
+// exam list shows the exam's card with that status) | press NAME | wait-dialog TITLE | wait-closed (the dialog closed by someone else) |
 // resize W H | shot PATH | sleep MS | idle | quit. A failing step prints "ERROR ..." and ends the
 // process with exit code 2.
 #include "../../src/host/app_delegate.h"
@@ -26,6 +27,7 @@
 #include "features/exam_session/view/answer_status.h"
 #include "features/exam_session/view/exam_session_screen.h"
 #include "features/exam_session/view/question_list.h"
+#include "features/exam_session/view/timer_pill.h"
 #include "main.h"
 #include "platform/navigator.h"
 #include "platform/plugin_registry.h"
@@ -36,6 +38,7 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -210,6 +213,16 @@ private:
             auto saved = waitUntil([] { return statusText().startsWith(QStringLiteral("Saved locally at ")); }, "the answer to be saved");
             co_await std::move(saved);
             say(QStringLiteral("SAVED ") + statusText());
+        } else if (verb == QLatin1String("wait-status")) {
+            auto shown = waitUntil([rest] { return statusText().startsWith(rest); }, ("the status " + rest).toStdString());
+            co_await std::move(shown);
+            say(QStringLiteral("STATUS ") + statusText());
+        } else if (verb == QLatin1String("wait-file")) {
+            auto created = waitUntil([rest] { return QFileInfo::exists(rest); }, ("the file " + rest).toStdString(), 300000);
+            co_await std::move(created);
+        } else if (verb == QLatin1String("print-timer")) {
+            auto *timer = findOne<TimerPill>();
+            say(QStringLiteral("TIMER ") + (timer ? timer->text() : QString()));
         } else if (verb == QLatin1String("print-answer")) {
             say(QStringLiteral("ANSWER ") + escaped(answerField() ? answerField()->toPlainText() : QString()));
         } else if (verb == QLatin1String("print-status")) {

@@ -62,6 +62,8 @@ def on_showing(event):
 # What a password field gave away in its text-change events: anything but the '*' it shows.
 password_events = []
 leaked = []
+# The names of the other fields whose text changed, in the order heard.
+text_changes = []
 
 
 def on_text_changed(event):
@@ -70,12 +72,21 @@ def on_text_changed(event):
             password_events.append(event.type)
             if str(event.any_data or "").strip("*"):
                 leaked.append("%s: %s" % (event.source.name, event.type))
+        else:
+            text_changes.append(event.source.name)
     except Exception:  # the source may be gone already
         pass
 
 
-def expect_no_password_leaked(where):
-    pump(0.3)
+def expect_no_password_leaked(where, plain):
+    """plain: an ordinary text field of the same form, written to after the password and then
+    put back. The client sends its events in order, so once that change is heard every event of
+    the password before it has been heard too."""
+    before = len(text_changes)
+    original = text_of(plain)
+    type_into(plain, original + "0")
+    type_into(plain, original)
+    wait_for("the change of %s after the password" % label(plain), lambda: plain.name in text_changes[before:], 10)
     if not password_events:
         raise TourFailed("%s: typing into a password field sent no text-change events to look at" % where)
     if leaked:
@@ -264,7 +275,7 @@ def main():
         press(sign_in)
         wait_for("the refused sign-in to be announced", lambda: len(heard) > before, 30)
         type_into(password, args.password)
-        expect_no_password_leaked("sign-in")
+        expect_no_password_leaked("sign-in", username)
         press(sign_in)
 
         # Class list: each card is one button named after what it is.
@@ -289,7 +300,7 @@ def main():
         dialog = wait_for("the start dialog", lambda: find(app, pyatspi.ROLE_DIALOG, "Declaration: " + args.exam), 30)
         audit(dialog, "start-dialog", args.out, 4)
         type_into(find(dialog, pyatspi.ROLE_PASSWORD_TEXT, "Exam password"), args.exam_password)
-        expect_no_password_leaked("start dialog")
+        expect_no_password_leaked("start dialog", find(dialog, pyatspi.ROLE_TEXT, "(OR) Permit number"))
         press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Agree & Start Exam"))
         answer = wait_for("the answer field", lambda: find(app, pyatspi.ROLE_TEXT, "Answer"), 60)
         audit(app, "exam-session", args.out, 5)

@@ -44,7 +44,8 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<ExamListRepository>(
         [] { return std::make_shared<ExamListRepository>(sl.get<LocalDatabase>()); });
     sl.registerFactory<ExamListBloc>([] {
-        return std::make_shared<ExamListBloc>(sl.get<ExamListRepository>(), sl.get<ExamSessionRepository>());
+        return std::make_shared<ExamListBloc>(sl.get<ExamListRepository>(), sl.get<ExamSessionRepository>(),
+                                              sl.get<platform::Clock>());
     });
     // Exam sessions: attempts, answers and the submission outbox.
     sl.registerLazySingleton<ExamSessionRepository>([] {

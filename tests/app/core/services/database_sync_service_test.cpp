@@ -4,6 +4,7 @@
 #include "core/services/bcrypt.h"
 #include "features/exam_list/model/exam_list_item_model.h"
 #include "support/fake_http_server.h"
+#include "support/full_disk.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -340,6 +341,29 @@ TEST_F(SyncServiceTest, ALongTeacherPasswordStillOpensItsExam) {
     EXPECT_TRUE(storedPasswordMatches(stored, longPassword));
     EXPECT_TRUE(storedPasswordMatches(stored, QStringLiteral("  ") + longPassword + QStringLiteral(" ")));
     EXPECT_FALSE(storedPasswordMatches(stored, longPassword.left(60)));
+}
+
+TEST_F(SyncServiceTest, AFullDiskFailsTheRunAndLeavesTheFileAsItWas) {
+    test::FullDisk disk;  // before the file is opened
+    server.answers[kPaths.at(0).toLatin1()] = {200, QByteArray("application/json"), R"([{"id":1,"username":"ann"}])"};
+    sync();
+    const auto everything = [this] {
+        QString text;
+        for (const char *table : {"users", "sync_metadata"})
+            for (const auto &row : query(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QString::fromLatin1(table))))
+                for (int i = 0; i < row.size(); ++i) text += row.at(i).toString() + u';';
+        return text;
+    };
+    const QString before = everything();
+    server.answers[kPaths.at(0).toLatin1()] = {200, QByteArray("application/json"), R"([{"id":2,"username":"bob"}])"};
+    test::LogCapture logs;
+    disk.setFull(true);
+    EXPECT_THROW(sync(), std::exception);
+    disk.setFull(false);
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(logs.messages("veltra.sync").filter("database or disk is full").size(), 1) << logs.text().toStdString();
+    sync();
+    EXPECT_EQ(query("SELECT id FROM users WHERE id = 2").size(), 1u) << "the next run with space writes";
 }
 
 TEST_F(SyncServiceTest, EveryFailureLogsItsCauseWithoutSecrets) {

@@ -1,5 +1,6 @@
 #include "app/features/exam_session/exam_session_fixture.h"
 #include "features/exam_list/viewmodel/exam_list_bloc.h"
+#include "support/fake_clock.h"
 
 using namespace veltra;
 using namespace veltra::test;
@@ -14,8 +15,10 @@ QString localText(DateTime t) { return toQDateTime(t).toString(QStringLiteral("y
 struct ListFixture {
     FakeHttpServer server;
     ExamDb d{envFor(server.baseUrl())};
+    // Stands still: a rule at "now + 90 s" holds however long the test takes.
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(nowDateTime());
     std::shared_ptr<ExamListBloc> bloc =
-        std::make_shared<ExamListBloc>(std::make_shared<ExamListRepository>(d.database), d.repo);
+        std::make_shared<ExamListBloc>(std::make_shared<ExamListRepository>(d.database), d.repo, clock);
     std::vector<ExamListState> states;
 
     ListFixture() {
@@ -120,7 +123,7 @@ TEST(ExamListBloc, StartRefusalsAndGrant) {
 
 TEST(ExamListBloc, ReopenRules) {
     ListFixture f;
-    const DateTime now = nowDateTime();
+    const DateTime now = f.clock->now();
     f.exam(1, {{"term", "Closing soon"}, {"end_date_time", localText(now + 90s)}});
     f.exam(2, {{"term", "Ended"}, {"end_date_time", localText(now - 1min)}});
     f.exam(3, {{"term", "Reopened before"}});

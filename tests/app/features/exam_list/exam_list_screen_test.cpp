@@ -307,7 +307,16 @@ TEST_F(ExamListScreenTest, CardsPerAvailability) {
     for (const QString chip : {"Items: 3", "Points: 6", "Limit: 60 min"})
         EXPECT_TRUE(isShown(chip, midterm)) << chip.toStdString();
     EXPECT_FALSE(isShown(QStringLiteral("Used: Not set"), midterm));
-    EXPECT_TRUE(isShown(QStringLiteral("Used: 12 min"), card(QStringLiteral("Biology test, Reopen required"))));
+    Card *biology = card(QStringLiteral("Biology test, Reopen required"));
+    EXPECT_TRUE(isShown(QStringLiteral("Used: 12 min"), biology));
+    // A screen reader hears the card as one item: what it shows besides, in the order shown.
+    const auto expectDescribed = [](Card *card, const QString &afterSchedule) {
+        const QString description = card->accessibleDescription();
+        EXPECT_TRUE(description.startsWith(QStringLiteral("Schedule: "))) << description.toStdString();
+        EXPECT_TRUE(description.endsWith(afterSchedule)) << description.toStdString();
+    };
+    expectDescribed(midterm, QStringLiteral(", Items: 3, Points: 6, Limit: 60 min, Not started"));
+    expectDescribed(biology, QStringLiteral(", Items: 3, Points: 6, Limit: Not set, Used: 12 min, Reopen required"));
 
     // A closed exam does not react to a press; its "Reopen" button opens the reopen dialog.
     click(card(QStringLiteral("Closed exam, Closed")));
@@ -498,18 +507,36 @@ TEST_F(ExamListScreenTest, SyncOutcomes) {
     EXPECT_EQ(notice(), QStringLiteral("This class list is no longer available. Returning to class list."));
 }
 
-TEST_F(ExamListScreenTest, LeavingDuringASyncShowsNothingAfterwards) {
+// A synchronisation's outcome is the exam list's to tell, while the exam list is on top.
+TEST_F(ExamListScreenTest, ASyncEndingWhileThePageIsGoneOrCoveredShowsNothing) {
     exam(1, QStringLiteral("Midterm exam"));
-    open();
-    click(find<QAbstractButton>(QStringLiteral("Sync exam list")));
-    click(find<QAbstractButton>(QStringLiteral("Back to classes")));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
-    sync->gate.release();
-    ASSERT_TRUE(waitUntilIdle());
-    QTest::qWait(20);
-    EXPECT_EQ(notice(), QString());
-    EXPECT_EQ(navigator()->depth(), 1);
+    enum class Away { left, examOpen };
+    for (const Away away : {Away::left, Away::examOpen}) {
+        for (const bool fails : {false, true}) {
+            SCOPED_TRACE(std::string(away == Away::left ? "left" : "exam open") + (fails ? ", failed" : ""));
+            open();
+            sync->fail = fails;
+            click(find<QAbstractButton>(QStringLiteral("Sync exam list")));
+            if (away == Away::left) {
+                click(find<QAbstractButton>(QStringLiteral("Back to classes")));
+                flushDeletions();
+                ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
+            } else {
+                navigator()->push(new QWidget);
+            }
+            // The screen's synchronisation lets go of the service as it ends, and the screen
+            // takes its outcome in the same call: once the service is let go, anything the
+            // screen would show has been shown.
+            const long running = sync.use_count();
+            sync->gate.release();
+            ASSERT_TRUE(waitUntil([&] { return sync.use_count() < running; }));
+            ASSERT_TRUE(waitUntilIdle());
+            EXPECT_EQ(notice(), QString());
+            if (away == Away::examOpen) {
+                EXPECT_EQ(navigator()->depth(), 3) << "the exam stays open";
+            }
+        }
+    }
 }
 
 }  // namespace

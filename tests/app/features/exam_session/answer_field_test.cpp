@@ -73,6 +73,14 @@ TEST_F(AnswerFieldTest, AcceptsSingleCodeUnitsAndRefusesBulkInsertion) {
         {"one character", [](AnswerFieldTest &t) { QTest::keyClick(t.field, Qt::Key_D); }, QStringLiteral("abcd")},
         {"Enter inserts a line break", [](AnswerFieldTest &t) { QTest::keyClick(t.field, Qt::Key_Return); },
          QStringLiteral("abc\n")},
+        // Qt makes a line separator of it, which most places that show the answer later drop.
+        {"Shift+Enter inserts the same line break",
+         [](AnswerFieldTest &t) {
+             QTest::keyClick(t.field, Qt::Key_Return, Qt::ShiftModifier);
+             QTest::keyClick(t.field, Qt::Key_D);
+             QTest::keyClick(t.field, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+         },
+         QStringLiteral("abc\nd\n")},
         {"a paste", [](AnswerFieldTest &t) { t.paste(QStringLiteral("pasted text")); }, QStringLiteral("abc")},
         {"one pasted character", [](AnswerFieldTest &t) { t.paste(QStringLiteral("x")); }, QStringLiteral("abcx")},
         {"a paste over a selection as long as itself",

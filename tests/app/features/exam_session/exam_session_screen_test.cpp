@@ -12,7 +12,10 @@
 #include "core/di/injection_container.h"
 #include "platform/navigator.h"
 #include "platform/process_end.h"
+#include "features/exam_session/view/autosave.h"
 #include "support/fake_clock.h"
+#include "support/full_disk.h"
+#include "support/log_capture.h"
 #include "support/screen_test.h"
 
 #include <QLabel>
@@ -383,6 +386,119 @@ TEST_F(ExamSessionScreenTest, ADeadlinePastAtOpeningExpiresAtTheFirstTick) {
     EXPECT_EQ(attemptValue("exam_status_id").toInt(), 1);
     EXPECT_FALSE(field()->isEnabled());
     EXPECT_EQ(clock->pendingTimers(), 0) << "no countdown left running";
+}
+
+// The system clock set back or forward during an attempt (a student's change, an NTP
+// correction): the countdown, the minutes used and the stamps of the answers go on counting the
+// time that passed, and a jump of more than a minute is logged once.
+TEST_F(ExamSessionScreenTest, AWallClockJumpNeitherAddsNorRemovesTime) {
+    addExam({{QStringLiteral("time_limit"), 60}});
+    const DateTime openedAt = clock->now();
+    open();
+    const DateTime deadline = *ExamListItemModel::tryParseDateTime(attemptValue("started_at").toString()) + 60min;
+    std::chrono::microseconds passed{0};
+    const auto pass = [&](std::chrono::microseconds by) {
+        elapse(by);
+        passed += by;
+    };
+    type(QStringLiteral("before"));
+    pass(10min);
+    LogCapture logs;
+    struct Case {
+        const char *name;
+        std::chrono::seconds jump;
+        int logged;  // clock lines in the log so far
+    };
+    const Case cases[] = {
+        {"set back half an hour", -30min, 1},
+        {"set forward two hours", 2h, 2},
+        {"moved by less than a minute", 59s, 2},
+    };
+    QString typed = QStringLiteral("before");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clock->jump(c.jump);
+        type(QStringLiteral(" x"));
+        typed += QStringLiteral(" x");
+        pass(1s);
+        EXPECT_EQ(timer()->text(), formatRemaining(deadline - (openedAt + passed)));
+        EXPECT_TRUE(field()->isEnabled());
+        EXPECT_EQ(storedAnswer(order().at(0)).toString(), typed) << "an edit after the jump replaces the one before";
+        EXPECT_TRUE(status().startsWith(QStringLiteral("Saved locally at "))) << status().toStdString();
+        EXPECT_LE(attemptValue("minutes_used").toInt(), 11);
+        EXPECT_EQ(logs.messages(QStringLiteral("veltra.exam")).filter(QStringLiteral("system clock")).size(), c.logged);
+    }
+    const QStringList lines = logs.messages(QStringLiteral("veltra.exam"));
+    EXPECT_TRUE(lines.filter(QStringLiteral("set back by 1800 s")).size() == 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("set forward by 7200 s")).size() == 1) << lines.join(u'\n').toStdString();
+}
+
+// Across a restart only the wall clock is known. An answer saved before the clock was set back
+// carries a later stamp than what the student types after the restart; the new text still wins.
+TEST_F(ExamSessionScreenTest, AfterARestartWithTheClockSetBackNewTypingIsSaved) {
+    addExam({{QStringLiteral("time_limit"), 60}}, {1});
+    open();
+    type(QStringLiteral("first"));
+    elapse(1s);
+    closeScreen();
+    clock->jump(-30min);
+    open(reopenRequest(30));
+    field()->moveCursor(QTextCursor::End);
+    type(QStringLiteral(" second"));
+    elapse(1s);
+    EXPECT_EQ(storedAnswer(1).toString(), QStringLiteral("first second"));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Saved locally at "))) << status().toStdString();
+    type(QStringLiteral("!"));
+    elapse(1s);
+    EXPECT_EQ(storedAnswer(1).toString(), QStringLiteral("first second!"));
+}
+
+// The disk fills up while the student types: the text stays on the screen and is tried again by
+// itself until it is written, without another key; a submission waits for space the same way.
+TEST_F(ExamSessionScreenTest, AFullDiskKeepsTheAnswerAndWritesItOnceThereIsSpace) {
+    FullDisk disk;  // before the file is opened
+    useDatabase(std::make_unique<ExamDb>(envFor(server.baseUrl())));
+    addExam({{QStringLiteral("time_limit"), 30}}, {1});
+    open();
+    LogCapture logs;
+    disk.setFull(true);
+    type(QStringLiteral("kept"));
+    elapse(1s);
+    EXPECT_EQ(status(), QStringLiteral("Unable to save this answer locally."));
+    const int refused = disk.refusedWrites();
+    elapse(SessionAutosave::retryAfter);
+    elapse(SessionAutosave::retryAfter);
+    EXPECT_GT(disk.refusedWrites(), refused) << "tried again without a key";
+    EXPECT_EQ(status(), QStringLiteral("Unable to save this answer locally."));
+    const QStringList failures = logs.messages(QStringLiteral("veltra.exam")).filter(QStringLiteral("Saving an answer"));
+    ASSERT_EQ(failures.size(), 1) << "the cause once, not at every try";
+    EXPECT_TRUE(failures.front().contains(QStringLiteral("database or disk is full"))) << failures.front().toStdString();
+
+    disk.setFull(false);
+    elapse(SessionAutosave::retryAfter);
+    EXPECT_EQ(storedAnswer(1).toString(), QStringLiteral("kept"));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Saved locally at "))) << status().toStdString();
+
+    disk.setFull(true);
+    type(QStringLiteral(" and more"));
+    press(QStringLiteral("Submit"));
+    press(QStringLiteral("Submit"), waitForDialog());
+    settle();
+    EXPECT_EQ(notice(), QStringLiteral("Unable to finalize this exam locally. Please try again."));
+    EXPECT_EQ(attemptValue("exam_status_id").toInt(), 0) << "the attempt stays active";
+    EXPECT_EQ(db->count(QStringLiteral("submission_outbox")), 0);
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(field()->isEnabled());
+
+    disk.setFull(false);
+    press(QStringLiteral("Submit"));
+    press(QStringLiteral("Submit"), waitForDialog());
+    ASSERT_TRUE(waitUntil([&] { return !server.requests.isEmpty(); }));
+    settle();
+    ModalDialog *result = waitForDialog();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->title(), QStringLiteral("Submitted"));
+    EXPECT_TRUE(server.requests.first().body.contains("\"responses\":\"kept and more\""));
 }
 
 TEST_F(ExamSessionScreenTest, LayoutFollowsTheWidth) {

@@ -151,8 +151,6 @@ TEST_F(ExamSessionStatesTest, HeaderAndBodyWhileNothingIsLoaded) {
     EXPECT_TRUE(isShown(QStringLiteral("Class")));
     EXPECT_TRUE(isShown(QStringLiteral("Session unavailable")));
     EXPECT_TRUE(isShown(QStringLiteral("This exam has no synced items.")));
-    click(find<QAbstractButton>(QStringLiteral("Back to exams")));
-    EXPECT_EQ(notice(), QStringLiteral("Leaving the exam is disabled while it is active."));
     click(find<QAbstractButton>(QStringLiteral("Retry")));
     settle();
     EXPECT_TRUE(isShown(QStringLiteral("Cell Biology Quiz")));

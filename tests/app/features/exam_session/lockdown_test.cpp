@@ -53,13 +53,13 @@ private:
 class ControlledRepository : public ExamSessionRepository {
 public:
     explicit ControlledRepository(ExamSessionModel session)
-        : ExamSessionRepository(nullptr, nullptr), session_(std::move(session)) {}
+        : ExamSessionRepository(nullptr, nullptr), model(std::move(session)) {}
 
     QCoro::Task<ExamSessionModel> openSession(ExamSessionRequest) override {
         auto passing = opening.pass();
         co_await std::move(passing);
         if (openFails) throw ExamSessionException(QStringLiteral("This exam has no synced items."));
-        co_return ExamSessionModel(session_);
+        co_return ExamSessionModel(model);
     }
     QCoro::Task<DateTime> saveAnswer(ExamSessionRequest, qint64 itemId, QString text, DateTime at) override {
         saved.emplace_back(itemId, text);
@@ -67,6 +67,14 @@ public:
     }
     QCoro::Task<> updateMinutesUsed(ExamSessionRequest, int, DateTime) override { co_return; }
     QCoro::Task<> closeAttemptForTimeout(ExamSessionRequest, int, DateTime) override { co_return; }
+    // Ten more minutes from the moment asked for, once the gate lets it through.
+    QCoro::Task<ExamSessionModel> extendSession(ExamSessionRequest, QString, int, DateTime at) override {
+        auto passing = extending.pass();
+        co_await std::move(passing);
+        model.attempt.extensionMinutes = 10;
+        model.attempt.extensionStartedAt = toQDateTime(at).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        co_return ExamSessionModel(model);
+    }
     QCoro::Task<ExamSubmissionResult> submitSession(ExamSessionRequest, ExamAnswers answers, int, DateTime) override {
         submissions.push_back(answers);
         auto passing = submitting.pass();
@@ -79,14 +87,12 @@ public:
                                        QStringLiteral("Your answers were submitted successfully.")};
     }
 
-    Gate opening, submitting;
+    Gate opening, submitting, extending;
     bool openFails = false;
     int failSubmissions = 0;
     ExamAnswers saved;
     std::vector<ExamAnswers> submissions;
-
-private:
-    ExamSessionModel session_;
+    ExamSessionModel model;  // what opening returns
 };
 
 class LockdownTest : public ScreenTest {
@@ -99,10 +105,7 @@ protected:
         showHome(new QWidget);
     }
     void TearDown() override {
-        if (repo) {
-            repo->opening.release();
-            repo->submitting.release();
-        }
+        if (repo) releaseAll();
         ScreenTest::TearDown();
     }
 
@@ -114,10 +117,7 @@ protected:
         if (navigator()->depth() > 1) navigator()->pop();
         flushDeletions();
         // What the screen that went away still waits for ends now, against its closed state machine.
-        if (repo) {
-            repo->opening.release();
-            repo->submitting.release();
-        }
+        if (repo) releaseAll();
         clock->set(localAt("2026-03-02T10:00:00"));
         repo = std::make_shared<ControlledRepository>(session());
         if (prepare) prepare(*repo);
@@ -127,9 +127,12 @@ protected:
         settle();
         return screen;
     }
+    void releaseAll() {
+        for (Gate *gate : {&repo->opening, &repo->submitting, &repo->extending}) gate->release();
+    }
     // Everything runs that can: a held step keeps its handler waiting, so it is not waited for.
     void settle() {
-        if (repo && (repo->opening.held() || repo->submitting.held())) {
+        if (repo && (repo->opening.held() || repo->submitting.held() || repo->extending.held())) {
             for (int i = 0; i < 5; ++i) {
                 QCoreApplication::sendPostedEvents();
                 QCoreApplication::processEvents();
@@ -182,7 +185,8 @@ TEST_F(LockdownTest, EachPhaseCountsSwitchesAndRefusesOrAllowsLeaving) {
         bool leaves;  // a close request returns to the exam list, the exit button asks "Exit App?"
     } cases[] = {
         {"loading", Phase::loading, OnBlur::warns, false},
-        {"failure", Phase::failure, OnBlur::warns, false},
+        // Nothing was opened: the student is not kept on a session that cannot be opened.
+        {"failure", Phase::failure, OnBlur::warns, true},
         {"active", Phase::active, OnBlur::warns, false},
         {"submit only", Phase::submitOnly, OnBlur::submits, false},
         {"submitting", Phase::submitting, OnBlur::ignored, false},
@@ -214,13 +218,13 @@ TEST_F(LockdownTest, EachPhaseCountsSwitchesAndRefusesOrAllowsLeaving) {
             pressInDialog(QStringLiteral("Time Ran Out"), QStringLiteral("Review Answers"));
             break;
         case Phase::locked:
+            // The result dialog stays until the student leaves.
             submitConfirmed();
-            // Dismissed without leaving, as Escape does.
-            if (ModalDialog *result = dialog(QStringLiteral("Submitted"))) result->reject();
-            settle();
             break;
         }
-        for (ModalDialog *d : visibleDialogs()) ADD_FAILURE() << "open: " << d->title().toStdString();
+        for (ModalDialog *d : visibleDialogs())
+            if (phase != Phase::locked || d->title() != QStringLiteral("Submitted"))
+                ADD_FAILURE() << "open: " << d->title().toStdString();
         return screen;
     };
 
@@ -235,6 +239,7 @@ TEST_F(LockdownTest, EachPhaseCountsSwitchesAndRefusesOrAllowsLeaving) {
         EXPECT_EQ(dialog(QStringLiteral("Submit Exam?")), nullptr);
 
         screen = reach(c.phase);
+        platform::Notices::show(window(), QString());  // none left from the case before
         windowManager().raiseCloseRequest();
         settle();
         EXPECT_FALSE(windowManager().closed) << "the window never closes on a request";
@@ -242,6 +247,7 @@ TEST_F(LockdownTest, EachPhaseCountsSwitchesAndRefusesOrAllowsLeaving) {
         EXPECT_EQ(notice() == QString::fromLatin1(kBlockedExit), !c.leaves) << notice().toStdString();
 
         screen = reach(c.phase);
+        platform::Notices::show(window(), QString());
         press(QStringLiteral("Exit app"));
         EXPECT_EQ(dialog(QStringLiteral("Exit App?")) != nullptr, c.leaves);
         EXPECT_EQ(windowManager().preventClose, !c.leaves) << "close prevention is off before the question";
@@ -256,10 +262,66 @@ TEST_F(LockdownTest, EachPhaseCountsSwitchesAndRefusesOrAllowsLeaving) {
         }
         EXPECT_FALSE(windowManager().closed);
         EXPECT_EQ(navigator()->top(), screen.data());
-        repo->opening.release();
-        repo->submitting.release();
+        releaseAll();
         settle();
     }
+}
+
+// The exit button takes the restrictions off where leaving is allowed; the student who then
+// stays and gets answer entry back has them again.
+TEST_F(LockdownTest, AnswerEntryReopenedAfterTheExitQuestionWasDeclinedIsLockedDownAgain) {
+    const auto exitAndStay = [this] {
+        press(QStringLiteral("Exit app"));
+        pressInDialog(QStringLiteral("Exit App?"), QStringLiteral("Cancel"));
+        EXPECT_FALSE(windowManager().preventClose);
+    };
+    const auto expectRestricted = [this] {
+        EXPECT_TRUE(field()->isEnabled());
+        EXPECT_TRUE(windowManager().preventClose);
+        windowManager().raiseCloseRequest();
+        settle();
+        EXPECT_EQ(notice(), QString::fromLatin1(kBlockedExit));
+        blur();
+        EXPECT_NE(dialog(QString::fromLatin1(kWarning)), nullptr) << "the switch is counted";
+    };
+    {
+        SCOPED_TRACE("extended while the question was asked");
+        QPointer<ExamSessionScreen> screen = open([](ControlledRepository &r) {
+            r.model.exam.timeLimitExtension = 10;
+            r.model.exam.extensionPassword = QStringLiteral("hash");
+            r.extending.hold();
+        });
+        clock->advance(31min);
+        settle();
+        pressInDialog(QStringLiteral("Time Ran Out"), QStringLiteral("Extend Time"));
+        find<QLineEdit>(QStringLiteral("Extension password"))->setText(QStringLiteral("teacher"));
+        pressInDialog(QStringLiteral("Extend Exam Time"), QStringLiteral("Extend"));
+        exitAndStay();
+        repo->extending.release();
+        settle();
+        expectRestricted();
+        EXPECT_EQ(navigator()->top(), screen.data());
+    }
+    {
+        SCOPED_TRACE("opened with a retry");
+        QPointer<ExamSessionScreen> screen = open([](ControlledRepository &r) { r.openFails = true; });
+        exitAndStay();
+        repo->openFails = false;
+        press(QStringLiteral("Retry"));
+        expectRestricted();
+        EXPECT_EQ(navigator()->top(), screen.data());
+    }
+}
+
+TEST_F(LockdownTest, ASessionThatCannotBeOpenedIsLeftWithTheBackButtonAndRetried) {
+    QPointer<ExamSessionScreen> screen = open([](ControlledRepository &r) { r.openFails = true; });
+    EXPECT_TRUE(isShown(QStringLiteral("Session unavailable")));
+    EXPECT_TRUE(isShown(QStringLiteral("This exam has no synced items.")));
+    press(QStringLiteral("Retry"));
+    EXPECT_TRUE(isShown(QStringLiteral("This exam has no synced items."))) << "Retry stays";
+    press(QStringLiteral("Back to exams"));
+    EXPECT_NE(navigator()->top(), screen.data());
+    EXPECT_NE(notice(), QString::fromLatin1(kBlockedExit));
 }
 
 TEST_F(LockdownTest, TheFirstSwitchWarnsAndTheSecondSubmitsWithoutConfirmation) {
@@ -332,20 +394,69 @@ TEST_F(LockdownTest, SwitchesBeforeTheSessionLoadsSubmitNothingUntilItOpensInSub
     }
 }
 
-TEST_F(LockdownTest, AFailedSubmissionAtTheLimitIsRetriedByTheNextSwitch) {
-    open([](ControlledRepository &r) { r.failSubmissions = 1; });
-    QTest::keyClicks(field(), QStringLiteral("kept"));
-    blur();
-    pressInDialog(QString::fromLatin1(kWarning), QStringLiteral("Return to Exam"));
-    blur();
-    ASSERT_EQ(repo->submissions.size(), 1u);
-    EXPECT_EQ(dialog(QStringLiteral("Submitted")), nullptr);
-    EXPECT_TRUE(isShown(QStringLiteral("Submit Only")));
+// Stuck in Submit Only mode after a failed submission, on the first of three questions, with no
+// way to the last one: the next switch retries it, and so does "Submit" on the question shown.
+TEST_F(LockdownTest, AFailedSubmissionAtTheLimitIsRetriedFromTheQuestionShown) {
+    for (const bool bySwitch : {true, false}) {
+        SCOPED_TRACE(bySwitch ? "the next switch" : "Submit");
+        open([](ControlledRepository &r) { r.failSubmissions = 1; });
+        QTest::keyClicks(field(), QStringLiteral("kept"));
+        blur();
+        pressInDialog(QString::fromLatin1(kWarning), QStringLiteral("Return to Exam"));
+        blur();
+        ASSERT_EQ(repo->submissions.size(), 1u);
+        EXPECT_EQ(dialog(QStringLiteral("Submitted")), nullptr);
+        EXPECT_TRUE(isShown(QStringLiteral("Submit Only")));
+        EXPECT_TRUE(isShown(QStringLiteral("Question 1 of 3")));
+        auto *submit = find<QAbstractButton>(QStringLiteral("Submit"));
+        ASSERT_TRUE(submit);
+        EXPECT_TRUE(submit->isEnabled());
 
+        if (bySwitch) {
+            blur();
+        } else {
+            press(QStringLiteral("Submit"));
+            pressInDialog(QStringLiteral("Submit Exam?"), QStringLiteral("Submit"));
+        }
+        ASSERT_EQ(repo->submissions.size(), 2u);
+        EXPECT_EQ(repo->submissions.back().front().second, QStringLiteral("kept"));
+        EXPECT_NE(dialog(QStringLiteral("Submitted")), nullptr);
+    }
+}
+
+TEST_F(LockdownTest, TimeRunningOutBehindTheWindowSwitchWarningIsToldWhenTheWarningCloses) {
+    open([](ControlledRepository &r) {
+        r.model.exam.timeLimitExtension = 10;
+        r.model.exam.extensionPassword = QStringLiteral("hash");
+    });
     blur();
-    ASSERT_EQ(repo->submissions.size(), 2u);
-    EXPECT_EQ(repo->submissions.back().front().second, QStringLiteral("kept"));
-    EXPECT_NE(dialog(QStringLiteral("Submitted")), nullptr);
+    clock->advance(31min);
+    settle();
+    EXPECT_EQ(dialog(QStringLiteral("Time Ran Out")), nullptr) << "not over the warning";
+    EXPECT_FALSE(field()->isEnabled());
+    pressInDialog(QString::fromLatin1(kWarning), QStringLiteral("Return to Exam"));
+    ModalDialog *expired = dialog(QStringLiteral("Time Ran Out"));
+    ASSERT_TRUE(expired);
+    EXPECT_TRUE(isShown(QStringLiteral("Extend Time"), expired));
+}
+
+TEST_F(LockdownTest, EveryWayOutOfTheResultDialogLeadsBackToTheExamList) {
+    const std::pair<const char *, std::function<void(ModalDialog *)>> ways[] = {
+        {"Back to Exam List", [this](ModalDialog *d) { press(QStringLiteral("Back to Exam List"), d); }},
+        {"Escape", [this](ModalDialog *d) { pressKey(d, Qt::Key_Escape); }},
+        {"the title bar's close button", [](ModalDialog *d) { d->close(); }},
+    };
+    for (const auto &[name, leave] : ways) {
+        SCOPED_TRACE(name);
+        QPointer<ExamSessionScreen> screen = open();
+        submitConfirmed();
+        ModalDialog *result = dialog(QStringLiteral("Submitted"));
+        ASSERT_TRUE(result);
+        leave(result);
+        settle();
+        EXPECT_TRUE(visibleDialogs().isEmpty());
+        EXPECT_EQ(navigator()->depth(), 1);
+    }
 }
 
 TEST(BlockedShortcutsTest, OnlyTheExactCombinationsOfTheTable) {
@@ -436,13 +547,11 @@ TEST_F(LockdownTest, ClipboardShortcutsAreRefusedOnTheScreenInEveryPhaseAndNowhe
 
     // Still refused after the submission.
     submitConfirmed();
-    if (ModalDialog *result = dialog(QStringLiteral("Submitted"))) result->reject();
-    settle();
     sendKey(field(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(notice(), blocked);
 
     // The screen gone, the page below has its shortcuts again.
-    navigator()->pop();
+    pressInDialog(QStringLiteral("Submitted"), QStringLiteral("Back to Exam List"));
     flushDeletions();
     auto *page = new QLineEdit(QStringLiteral("exam list"));
     navigator()->setHome(page);

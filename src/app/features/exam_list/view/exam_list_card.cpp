@@ -90,10 +90,7 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     const ExamStatusTone tone = ExamStatusTone::fromAvailability(availability, theme);
     setAccent(tone.accent);
     const QString title = exam.title();
-    const QString schedule = exam_list::formatSchedule(exam);
     setAccessibleName(title + QStringLiteral(", ") + tone.label);
-    // Read after the name and the role: when the exam can be taken.
-    setAccessibleDescription(schedule);
     setActivatable(reactsToPress(availability, busy));
     // Still reachable with Tab, so a screen reader says which exam the buttons belong to.
     setFocusPolicy(Qt::StrongFocus);
@@ -122,23 +119,29 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     auto *details = new FlowLayout(nullptr, 8, 8);
     const Tone detailTone{c.surfaceContainerHigh, c.onSurfaceVariant, {}};
     std::vector<std::pair<QString, QString>> rows{
-        {QStringLiteral("Schedule"), schedule},
+        {QStringLiteral("Schedule"), exam_list::formatSchedule(exam)},
         {QStringLiteral("Items"), QString::number(exam.itemCount)},
         {QStringLiteral("Points"), QString::number(exam.totalPoints)},
         {QStringLiteral("Limit"), exam_list::formatLimit(exam.timeLimit)},
     };
     if (exam.hasAttempt) rows.emplace_back(QStringLiteral("Used"), exam_list::formatLimit(exam.minutesUsed));
+    // Read after the name and the role: everything else the card shows, in the order shown (the
+    // card is one item to a screen reader, and a blind student must hear the time limit too).
+    QStringList description;
     for (const auto &[label, value] : rows) {
         auto *chip = new Chip(label + QStringLiteral(": ") + value, detailTone, this);
         chip->setMaximumWidth(detailMaxWidth);
         details->addWidget(chip);
+        description << chip->text();
     }
     layout->addLayout(details);
     layout->addStretch(1);
 
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    auto *summary = new QLabel(attemptSummary(exam, availability), this);
+    description << attemptSummary(exam, availability);
+    setAccessibleDescription(description.join(QStringLiteral(", ")));
+    auto *summary = new QLabel(description.last(), this);
     AppTheme::setTextStyle(summary, TextRole::captionStrong, theme.mutedOnSurface());
     bottom->addWidget(summary, 1, Qt::AlignVCenter);
     if (exam.canExtendOutsideExam()) {

@@ -33,7 +33,8 @@ struct ExamActionButton {
 // One exam in the exam list grid: accent strip, avatar, title, status chip, detail chips, the
 // attempt summary, "Extend" when the attempt can be extended, and the action button. The card
 // itself reacts to a press only for exams a press can take further (start, resubmit, reopen
-// required or available); its name for screen readers is the title and the status.
+// required or available); its name for screen readers is the title and the status, its
+// description the details and the attempt summary.
 class ExamListCard : public Card {
     Q_OBJECT
 public:

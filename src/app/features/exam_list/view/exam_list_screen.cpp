@@ -281,7 +281,13 @@ void ExamListScreen::setSyncing(bool syncing) {
 // Empties the search, and sets the filter to "All" and the sort key to "Schedule".
 void ExamListScreen::clearFilters() { filterBar_->clearFilters(); }
 
-void ExamListScreen::showSnackBar(const QString &text) { platform::Notices::show(this, text); }
+void ExamListScreen::showSnackBar(const QString &text, platform::NoticeKind kind) {
+    // Only while this page is on top: a synchronisation that ends while an exam is open must not
+    // speak over the exam.
+    platform::Navigator *navigator = platform::Navigator::of(this);
+    if (navigator && navigator->top() != this) return;
+    platform::Notices::show(this, text, platform::Notices::kDefaultDuration, kind);
+}
 
 QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime now) {
     QPointer<ExamListScreen> self(this);
@@ -355,7 +361,7 @@ QCoro::Task<> ExamListScreen::openExamSession(ExamAccessGranted granted) {
 void ExamListScreen::onStateChanged() {
     const ExamListState &state = examListBloc_->state();
     if (const auto *denied = std::get_if<ExamAccessDenied>(&state)) {
-        platform::Notices::show(this, denied->message, platform::Notices::kDefaultDuration, platform::NoticeKind::error);
+        showSnackBar(denied->message, platform::NoticeKind::error);
     } else if (const auto *granted = std::get_if<ExamAccessGranted>(&state)) {
         openExamSession(*granted);
     } else if (const auto *loaded = std::get_if<ExamListLoaded>(&state); loaded && loaded->message) {

@@ -4,6 +4,7 @@
 #include "features/auth/model/user_model.h"
 #include "features/class_list/model/class_list_enrollment_model.h"
 #include "features/exam_list/viewmodel/exam_list_bloc.h"
+#include "platform/notices.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -53,7 +54,7 @@ private:
     QCoro::Task<> handleExamAction(ExamListItemModel exam, DateTime now);
     QCoro::Task<> handleExamExtension(ExamListItemModel exam);
     QCoro::Task<> openExamSession(ExamAccessGranted granted);
-    void showSnackBar(const QString &text);
+    void showSnackBar(const QString &text, platform::NoticeKind kind = platform::NoticeKind::info);
 
     QWidget *buildHeader();
     QWidget *buildLoadedView();

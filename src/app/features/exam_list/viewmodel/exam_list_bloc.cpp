@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "features/exam_session/model/exam_session_repository.h"
+#include "platform/clock.h"
 
 namespace veltra {
 
@@ -28,8 +29,10 @@ QString startRefusal(ExamListAvailability a) {
 }  // namespace
 
 ExamListBloc::ExamListBloc(std::shared_ptr<ExamListRepository> repository,
-                           std::shared_ptr<ExamSessionRepository> sessionRepository)
-    : Bloc(ExamListInitial{}), repository_(std::move(repository)), sessionRepository_(std::move(sessionRepository)) {
+                           std::shared_ptr<ExamSessionRepository> sessionRepository,
+                           std::shared_ptr<platform::Clock> clock)
+    : Bloc(ExamListInitial{}), repository_(std::move(repository)), sessionRepository_(std::move(sessionRepository)),
+      clock_(std::move(clock)) {
     on<ExamListRequested>(&ExamListBloc::onExamListRequested);
     on<ExamStartAccessSubmitted>(&ExamListBloc::onExamStartAccessSubmitted);
     on<ExamReopenAccessSubmitted>(&ExamListBloc::onExamReopenAccessSubmitted);
@@ -73,7 +76,7 @@ QCoro::Task<> ExamListBloc::onExamListRequested(ExamListRequested event) {
 QCoro::Task<> ExamListBloc::onExamStartAccessSubmitted(ExamStartAccessSubmitted event) {
     const auto exam = findLoadedExam(event.examId, event.classlistId);
     if (!exam) co_return denyAndRestore(kNotLocal);
-    const auto availability = exam->availability(nowDateTime());
+    const auto availability = exam->availability(clock_->now());
     if (availability != ExamListAvailability::available) co_return denyAndRestore(startRefusal(availability));
     if (exam->itemCount == 0) co_return denyAndRestore(kNoItems);
     bool matches = false;
@@ -90,7 +93,7 @@ QCoro::Task<> ExamListBloc::onExamStartAccessSubmitted(ExamStartAccessSubmitted 
 }
 
 QCoro::Task<> ExamListBloc::onExamReopenAccessSubmitted(ExamReopenAccessSubmitted event) {
-    const DateTime now = nowDateTime();
+    const DateTime now = clock_->now();
     const auto exam = findLoadedExam(event.examId, event.classlistId);
     if (!exam) co_return denyAndRestore(kNotLocal);
     if (exam->itemCount == 0) co_return denyAndRestore(kNoItems);
@@ -123,7 +126,7 @@ QCoro::Task<> ExamListBloc::onExamExtensionAccessSubmitted(ExamExtensionAccessSu
     std::optional<QString> refusal;
     try {
         auto extending = sessionRepository_->extendAttemptOutsideSession(event.classlistId, event.examId,
-                                                                        nowDateTime(), event.password, event.userId);
+                                                                        clock_->now(), event.password, event.userId);
         minutes = co_await std::move(extending);
     } catch (const ExamSessionException &e) {
         refusal = e.message();
@@ -138,7 +141,7 @@ QCoro::Task<> ExamListBloc::onExamExtensionAccessSubmitted(ExamExtensionAccessSu
 QCoro::Task<> ExamListBloc::onExamPendingSubmissionRetried(ExamPendingSubmissionRetried event) {
     const auto exam = findLoadedExam(event.examId, event.classlistId);
     if (!exam) co_return denyAndRestore(kNotLocal);
-    if (exam->availability(nowDateTime()) != ExamListAvailability::pendingSubmission)
+    if (exam->availability(clock_->now()) != ExamListAvailability::pendingSubmission)
         co_return denyAndRestore(QStringLiteral("This exam is not waiting for submission."));
     if (stateIs<ExamListLoaded>() && stateAs<ExamListLoaded>().retryingExamIds.count(event.examId)) co_return;
     emitKeptList({event.examId});

@@ -17,6 +17,10 @@ namespace veltra {
 
 class ExamSessionRepository;
 
+namespace platform {
+class Clock;
+}
+
 struct ExamListRequested {
     qint64 classlistId = 0;
     qint64 userId = 0;
@@ -74,8 +78,9 @@ using ExamListState = std::variant<ExamListInitial, ExamListLoading, ExamListLoa
 // The exam list of one class list, and who may start, reopen, extend or resubmit which exam.
 class ExamListBloc : public platform::Bloc<ExamListEvent, ExamListState> {
 public:
+    // clock: "now" for every availability it judges.
     ExamListBloc(std::shared_ptr<ExamListRepository> repository,
-                 std::shared_ptr<ExamSessionRepository> sessionRepository);
+                 std::shared_ptr<ExamSessionRepository> sessionRepository, std::shared_ptr<platform::Clock> clock);
 
 private:
     QCoro::Task<> onExamListRequested(ExamListRequested event);
@@ -91,6 +96,7 @@ private:
 
     std::shared_ptr<ExamListRepository> repository_;
     std::shared_ptr<ExamSessionRepository> sessionRepository_;
+    std::shared_ptr<platform::Clock> clock_;
     std::vector<ExamListItemModel> exams_;
 };
 

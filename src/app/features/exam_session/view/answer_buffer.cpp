@@ -16,11 +16,14 @@ bool hasNonSpace(QStringView text) {
     return false;
 }
 
-// The document's text exactly as typed: toPlainText() would also turn non-breaking spaces into
-// ordinary ones.
+// The document's text exactly as typed, except that every line break is "\n": Enter makes a
+// paragraph separator, Shift+Enter a line separator, and most places that show the answer later
+// would render the latter as a space or nothing. (toPlainText() would also turn non-breaking
+// spaces into ordinary ones.)
 QString textOf(const QTextDocument *document) {
     QString text = document->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "features/exam_session/view/autosave.h"
 
 #include "features/exam_session/view/answer_buffer.h"
+#include "features/exam_session/viewmodel/exam_session_bloc.h"
 
 #include <algorithm>
 #include <set>
@@ -10,8 +11,15 @@ namespace veltra {
 SessionAutosave::SessionAutosave(platform::Clock &clock, Send send, QObject *parent)
     : QObject(parent), clock_(clock), send_(std::move(send)) {}
 
+namespace {
+// What the state machine reports when the answer could not be written; the other save errors
+// (a closed or submitted attempt) will not change by trying again.
+const QString kNotWritten = QStringLiteral("Unable to save this answer locally.");
+}  // namespace
+
 SessionAutosave::~SessionAutosave() {
     autosaveTimers_.clear();
+    retryTimers_.clear();
     for (auto &[id, buffer] : answerControllers_) delete buffer;
 }
 
@@ -52,8 +60,11 @@ void SessionAutosave::syncAnswerControllers(const ExamSessionModel &session) {
 }
 
 void SessionAutosave::scheduleAutosave(qint64 itemId, const QString &text) {
-    const DateTime editedAt = clock_.now();
+    // An edit is never stamped earlier than the one before it, or the file would keep that one.
+    const auto previous = lastEditedAt_.find(itemId);
+    const DateTime editedAt = previous == lastEditedAt_.end() ? clock_.now() : std::max(clock_.now(), previous->second);
     lastEditedAt_[itemId] = editedAt;
+    retryTimers_.erase(itemId);
     auto timer = clock_.start(debounce, platform::Clock::once,
                               [this, itemId, text, editedAt] { fire(itemId, text, editedAt); });
     const auto it = std::find_if(autosaveTimers_.begin(), autosaveTimers_.end(),
@@ -70,45 +81,77 @@ void SessionAutosave::fire(qint64 itemId, const QString &text, DateTime editedAt
     send_(itemId, text, editedAt);
 }
 
+bool SessionAutosave::hasTimer(qint64 itemId) const {
+    return std::any_of(autosaveTimers_.begin(), autosaveTimers_.end(),
+                       [itemId](const auto &entry) { return entry.first == itemId; });
+}
+
+void SessionAutosave::resend(qint64 itemId) {
+    const AnswerBuffer *buffer = bufferFor(itemId);
+    if (!buffer) return;
+    const auto edited = lastEditedAt_.find(itemId);
+    send_(itemId, buffer->text(), edited != lastEditedAt_.end() ? edited->second : clock_.now());
+}
+
+void SessionAutosave::followSaveStates(const ExamSessionLoaded &state) {
+    for (const auto &[itemId, buffer] : answerControllers_) {
+        const auto error = state.saveErrorFor(itemId);
+        if (error != kNotWritten || state.isSaving(itemId) || hasTimer(itemId)) {
+            retryTimers_.erase(itemId);
+        } else if (!retryTimers_.count(itemId)) {
+            const qint64 id = itemId;
+            retryTimers_[itemId] = clock_.start(retryAfter, platform::Clock::once, [this, id] {
+                retryTimers_.erase(id);
+                resend(id);
+            });
+        }
+        if (error || state.isSaving(itemId) || hasTimer(itemId)) continue;
+        // The file answered with a later stamp than this run's last edit: an answer saved while
+        // the system clock stood later (before a restart) was kept instead. That stamp is the
+        // floor from now on; an equal stamp is written.
+        const auto savedAt = state.savedAtFor(itemId);
+        const auto edited = lastEditedAt_.find(itemId);
+        if (savedAt && edited != lastEditedAt_.end() && *savedAt > edited->second) {
+            edited->second = *savedAt;
+            send_(itemId, buffer->text(), *savedAt);
+        }
+    }
+}
+
 void SessionAutosave::flushPendingAutosaves() {
     auto pending = std::move(autosaveTimers_);
     autosaveTimers_.clear();
     for (auto &[itemId, timer] : pending) {
         timer.reset();
-        const AnswerBuffer *buffer = bufferFor(itemId);
-        if (!buffer) continue;
-        const auto edited = lastEditedAt_.find(itemId);
-        send_(itemId, buffer->text(), edited != lastEditedAt_.end() ? edited->second : clock_.now());
+        resend(itemId);
     }
 }
 
 void SessionAutosave::cancelPendingAutosaves() {
-    for (const auto &entry : autosaveTimers_)
-        if (std::find(handedToSubmission_.begin(), handedToSubmission_.end(), entry.first) == handedToSubmission_.end())
-            handedToSubmission_.push_back(entry.first);
+    const auto handOver = [this](qint64 itemId) {
+        if (std::find(handedToSubmission_.begin(), handedToSubmission_.end(), itemId) == handedToSubmission_.end())
+            handedToSubmission_.push_back(itemId);
+    };
+    for (const auto &entry : autosaveTimers_) handOver(entry.first);
+    // A save still to be tried again is carried by the submission too.
+    for (const auto &entry : retryTimers_) handOver(entry.first);
     autosaveTimers_.clear();
+    retryTimers_.clear();
 }
 
 void SessionAutosave::submissionFailed() {
     const auto items = std::move(handedToSubmission_);
     handedToSubmission_.clear();
     for (qint64 itemId : items) {
-        const AnswerBuffer *buffer = bufferFor(itemId);
         // A newer edit since then is already pending and will be sent by its own timer.
-        if (!buffer || std::any_of(autosaveTimers_.begin(), autosaveTimers_.end(),
-                                   [itemId](const auto &entry) { return entry.first == itemId; }))
-            continue;
-        const auto edited = lastEditedAt_.find(itemId);
-        send_(itemId, buffer->text(), edited != lastEditedAt_.end() ? edited->second : clock_.now());
+        if (!hasTimer(itemId)) resend(itemId);
     }
 }
 
 void SessionAutosave::submissionFinished() { handedToSubmission_.clear(); }
 
 bool SessionAutosave::hasPendingSave(qint64 itemId, std::optional<DateTime> savedAt) const {
-    if (std::any_of(autosaveTimers_.begin(), autosaveTimers_.end(),
-                    [itemId](const auto &entry) { return entry.first == itemId; }))
-        return true;
+    if (hasTimer(itemId)) return true;
     const auto edited = lastEditedAt_.find(itemId);
     if (edited == lastEditedAt_.end()) return false;
     if (savedAt) return edited->second > *savedAt;

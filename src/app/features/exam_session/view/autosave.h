@@ -16,10 +16,13 @@
 namespace veltra {
 
 class AnswerBuffer;
+struct ExamSessionLoaded;
 
 // The answers on the screen and their way to the local database: one buffer per question, and
 // per question one debounce that sends the buffer's text 650 ms after its last change.
 // Owns _answerControllers, _autosaveTimers and _lastEditedAt of the screen's state.
+// A save that could not be written (a full disk) is sent again every few seconds until it is
+// written or the buffer changes, so an answer the student left is not lost with the process.
 class SessionAutosave : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +30,7 @@ public:
     using Send = std::function<void(qint64 itemId, const QString &text, DateTime editedAt)>;
 
     static constexpr std::chrono::milliseconds debounce{650};
+    static constexpr std::chrono::seconds retryAfter{3};
 
     SessionAutosave(platform::Clock &clock, Send send, QObject *parent = nullptr);
     // Pending autosaves are dropped unsent: the screen is going away.
@@ -47,6 +51,10 @@ public:
     // The submission succeeded; nothing kept aside is needed any more.
     void submissionFinished();
 
+    // Follows what the state machine reports about each save: starts or stops the retries, and
+    // sends an answer again when the file holds an older answer stamped later than its edit.
+    void followSaveStates(const ExamSessionLoaded &state);
+
     bool hasPendingSave(qint64 itemId, std::optional<DateTime> savedAt) const;
     bool isAnswered(const ExamSessionItemModel &item) const;
     ExamAnswers answersByItemId(const ExamSessionModel &session) const;
@@ -59,6 +67,9 @@ signals:
 private:
     AnswerBuffer *createAnswerController(const ExamSessionItemModel &item);
     void fire(qint64 itemId, const QString &text, DateTime editedAt);
+    bool hasTimer(qint64 itemId) const;
+    // Sends the buffer's text again with the time of its last edit.
+    void resend(qint64 itemId);
 
     platform::Clock &clock_;
     Send send_;
@@ -66,6 +77,7 @@ private:
     // In the order the items were first scheduled, as a flush sends them.
     std::vector<std::pair<qint64, std::unique_ptr<platform::ClockTimer>>> autosaveTimers_;
     std::map<qint64, DateTime> lastEditedAt_;
+    std::map<qint64, std::unique_ptr<platform::ClockTimer>> retryTimers_;
     // Cancelled for a submission whose outcome is not known yet.
     std::vector<qint64> handedToSubmission_;
 };

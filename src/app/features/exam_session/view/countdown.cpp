@@ -1,8 +1,11 @@
 #include "features/exam_session/view/countdown.h"
 
+#include "core/logging.h"
+
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -33,7 +36,7 @@ QString textOrNull(const std::optional<QString> &text) { return text ? *text : Q
 
 }  // namespace
 
-SessionCountdown::SessionCountdown(platform::Clock &clock, QObject *parent) : QObject(parent), clock_(clock) {}
+SessionCountdown::SessionCountdown(platform::CountedClock &clock, QObject *parent) : QObject(parent), clock_(clock) {}
 
 QString SessionCountdown::timerKeyFor(const ExamSessionModel &session) {
     const bool reopen = session.request.accessMode == ExamSessionAccessMode::reopen;
@@ -105,6 +108,7 @@ void SessionCountdown::configureTimer(const ExamSessionModel &session) {
 
 void SessionCountdown::tickSessionTimer(const ExamSessionModel &session) {
     if (!deadline_ || timeExpired_) return;
+    logWallClockJump();
     const DateTime now = clock_.now();
     const Duration remaining = *deadline_ - now;
     const int minutes = minutesUsedFor(session, now);
@@ -131,6 +135,18 @@ void SessionCountdown::handleTimeExpired(const ExamSessionModel &session, int mi
     remaining_ = Duration::zero();
     emit remainingChanged();
     emit expired(session);
+}
+
+void SessionCountdown::logWallClockJump() {
+    const Duration offset = clock_.wallClockOffset();
+    const Duration jump = offset - loggedOffset_;
+    if (jump <= jumpLoggedFrom && jump >= -jumpLoggedFrom) return;
+    loggedOffset_ = offset;
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(jump).count();
+    qCWarning(log::exam).noquote() << QStringLiteral("The system clock was set %1 by %2 s during the attempt; "
+                                                     "the countdown goes on counting the time that passed.")
+                                          .arg(seconds > 0 ? QStringLiteral("forward") : QStringLiteral("back"))
+                                          .arg(std::abs(seconds));
 }
 
 int SessionCountdown::currentMinutesUsed(const ExamSessionModel &session) const {

@@ -18,13 +18,18 @@ using Duration = std::chrono::microseconds;
 // The attempt's countdown: its deadline, a one-second tick, the minutes used it reports and
 // what happens when the time runs out. Owns _sessionTimer, _deadline, _remaining, _timerKey,
 // _timeExpired, _fifteenMinuteWarningShown and _lastPersistedMinutesUsed of the screen's state.
-// It talks to the screen through its signals.
+// It talks to the screen through its signals. The time it counts is the screen's counted clock:
+// taken from the wall clock when the session opens, then moved on by the monotonic clock, so a
+// change of the system clock meanwhile neither adds nor removes time; such a change is logged.
 class SessionCountdown : public QObject {
     Q_OBJECT
 public:
     static constexpr Duration warningAt = std::chrono::seconds(900);
 
-    explicit SessionCountdown(platform::Clock &clock, QObject *parent = nullptr);
+    // A change of the system clock larger than this is logged.
+    static constexpr Duration jumpLoggedFrom = std::chrono::minutes(1);
+
+    explicit SessionCountdown(platform::CountedClock &clock, QObject *parent = nullptr);
 
     // What determines the deadline; the countdown is set up again only when it changes.
     static QString timerKeyFor(const ExamSessionModel &session);
@@ -60,8 +65,11 @@ signals:
 private:
     void tickSessionTimer(const ExamSessionModel &session);
     void handleTimeExpired(const ExamSessionModel &session, int minutes);
+    void logWallClockJump();
 
-    platform::Clock &clock_;
+    platform::CountedClock &clock_;
+    // The wall clock's offset from the counted time when it was last logged.
+    Duration loggedOffset_{0};
     std::unique_ptr<platform::ClockTimer> sessionTimer_;
     std::optional<DateTime> deadline_;
     std::optional<Duration> remaining_;

@@ -51,7 +51,9 @@ QString statusName(ExamExtensionStatus status) {
 }  // namespace
 
 ExamSessionScreen::ExamSessionScreen(ExamSessionRequest request, QWidget *parent)
-    : QWidget(parent), request_(std::move(request)), clock_(sl.get<platform::Clock>()) {
+    : QWidget(parent), request_(std::move(request)),
+      // The attempt's time: the wall clock read now, then moved on by the monotonic clock.
+      clock_(std::make_shared<platform::CountedClock>(sl.get<platform::Clock>())) {
     autosave_ = new SessionAutosave(
         *clock_,
         [this](qint64 itemId, const QString &text, DateTime editedAt) {
@@ -151,6 +153,10 @@ const ExamSessionLoaded *ExamSessionScreen::loaded() const {
 
 bool ExamSessionScreen::timeExpired() const { return countdown_->timeExpired(); }
 
+bool ExamSessionScreen::leavingAllowed() const {
+    return timeExpired() || submissionLocked_ || std::holds_alternative<ExamSessionFailure>(examSessionBloc_->state());
+}
+
 ExamSessionScreen::Flags ExamSessionScreen::flags(const ExamSessionLoaded &state) const {
     Flags f;
     f.submitOnly = lockdown_->submitOnly();
@@ -166,6 +172,7 @@ void ExamSessionScreen::onStateChanged() {
     if (!mounted()) return;
     if (const auto *state = loaded()) {
         const ExamSessionLoaded current = *state;
+        autosave_->followSaveStates(current);
         handleExtensionState(current);
         handleSubmissionState(current);
     }
@@ -187,6 +194,9 @@ void ExamSessionScreen::render() {
     header.timeExpired = timeExpired();
     header.submitOnly = lockdown_->submitOnly();
     header_->setValues(header);
+    // The exit button takes the restrictions off where leaving is allowed; when answer entry
+    // opens again (an extension, a retried opening) they are back.
+    if (!leavingAllowed()) lockdown_->installWindowRestrictions();
 
     if (const auto *failure = std::get_if<ExamSessionFailure>(&state)) {
         failureView_->setText(failure->message);
@@ -244,7 +254,8 @@ void ExamSessionScreen::renderLoaded(const ExamSessionLoaded &state) {
     editor.isSubmitting = f.isSubmitting;
     editor.hasPrevious = !f.submitOnly && index > 0;
     editor.hasNext = !f.submitOnly && index < count - 1;
-    editor.hasSubmit = f.submitAvailable && index == count - 1;
+    // In Submit Only mode the student cannot move to the last question.
+    editor.hasSubmit = f.submitAvailable && (index == count - 1 || f.submitOnly);
     body_->editor()->setValues(editor);
 }
 
@@ -298,11 +309,13 @@ QCoro::Task<> ExamSessionScreen::showSubmissionResultDialog(ExamSessionLoaded st
     auto *dialog = new SubmissionResultDialog(state.submitStatus, state.submitMessage, window());
     QPointer<SubmissionResultDialog> guard(dialog);
     auto waiting = ModalDialog::openAndWait(dialog);
-    const int result = co_await std::move(waiting);
+    // However it closed (Escape and the title bar's close button too): "Back to Exam List" is
+    // its one way out, as the locked screen has nothing left to offer.
+    co_await std::move(waiting);
     if (guard) guard->deleteLater();
     if (!self) co_return;
     resultDialogOpen_ = false;
-    if (result == QDialog::Accepted && mounted()) leaveThroughBackGuard();
+    if (mounted()) leaveThroughBackGuard();
 }
 
 void ExamSessionScreen::handleExtensionState(const ExamSessionLoaded &state) {
@@ -410,12 +423,17 @@ QCoro::Task<> ExamSessionScreen::showTimeExpiredDialog(ExamSessionModel session)
         QTimer::singleShot(0, this, [this, session] { showTimeExtensionDialog(session); });
 }
 
+void ExamSessionScreen::showMissedTimeExpiredDialog() {
+    const auto *state = loaded();
+    if (mounted() && timeExpired() && state && !state->isSubmissionBusy()) showTimeExpiredDialog(state->session);
+}
+
 void ExamSessionScreen::showTimeWarning() {
     if (mounted()) Notices::show(this, QStringLiteral("15 minutes remaining."), std::chrono::seconds(4));
 }
 
 void ExamSessionScreen::leaveThroughBackGuard() {
-    if (!timeExpired() && !submissionLocked_) {
+    if (!leavingAllowed()) {
         lockdown_->handleBlockedExit();
         return;
     }

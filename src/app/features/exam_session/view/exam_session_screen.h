@@ -14,7 +14,7 @@ class QStackedWidget;
 namespace veltra {
 
 namespace platform {
-class Clock;
+class CountedClock;
 }
 
 class ExamSessionBody;
@@ -26,7 +26,8 @@ class SessionLockdown;
 
 // The screen on which a student answers the questions of one attempt. Pushed by the exam list
 // with the request of a granted access; popped only through its back guard, which lets the
-// student leave once the time has run out or the submission has finished.
+// student leave once the time has run out or the submission has finished, or when the session
+// could not be opened.
 //
 // Its state, and where each part lives:
 //
@@ -83,6 +84,9 @@ private:
     Flags flags(const ExamSessionLoaded &state) const;
     bool mounted() const { return !closing_; }
     bool timeExpired() const;
+    // The back guard: the time has run out, the submission has finished, or the session could
+    // not be opened (nothing is running that the restrictions would protect).
+    bool leavingAllowed() const;
 
     void onStateChanged();
     void render();
@@ -103,13 +107,16 @@ private:
     // _selectedIndex clamped into the items.
     int currentIndex(int count) const;
     QCoro::Task<> showTimeExpiredDialog(ExamSessionModel session);
+    // The time ran out behind another dialog: the student hears of it (and of "Extend Time")
+    // once that dialog has closed.
+    void showMissedTimeExpiredDialog();
     void showTimeWarning();
-    // Leaves to the exam list when the time has run out or the submission has finished.
+    // Leaves to the exam list where leavingAllowed(), else a blocked exit.
     void leaveThroughBackGuard();
 
     ExamSessionRequest request_;
     std::shared_ptr<ExamSessionBloc> examSessionBloc_;
-    std::shared_ptr<platform::Clock> clock_;
+    std::shared_ptr<platform::CountedClock> clock_;
     SessionAutosave *autosave_;
     SessionCountdown *countdown_;
     std::unique_ptr<SessionLockdown> lockdown_;

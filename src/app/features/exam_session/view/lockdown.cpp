@@ -76,8 +76,10 @@ QCoro::Task<> SessionLockdown::showWindowSwitchWarning() {
     if (guard) guard->deleteLater();
     if (!screen) co_return;
     screen_.blockingDialogOpen_ = false;
-    if (result != QDialog::Accepted) co_return;
-    if (platform::WindowManager *manager = windowManager()) manager->focus();
+    if (result == QDialog::Accepted) {
+        if (platform::WindowManager *manager = windowManager()) manager->focus();
+    }
+    screen_.showMissedTimeExpiredDialog();
 }
 
 void SessionLockdown::submitForWindowSwitchLimit() {
@@ -97,12 +99,12 @@ void SessionLockdown::showClipboardBlockedNotice() {
 }
 
 void SessionLockdown::onWindowClose() {
-    if (screen_.timeExpired() || screen_.submissionLocked_) screen_.leaveThroughBackGuard();
+    if (screen_.leavingAllowed()) screen_.leaveThroughBackGuard();
     else handleBlockedExit();
 }
 
 void SessionLockdown::handleBlockedExit() {
-    if (screen_.timeExpired() || screen_.submissionLocked_) {
+    if (screen_.leavingAllowed()) {
         screen_.leaveThroughBackGuard();
         return;
     }
@@ -113,7 +115,7 @@ void SessionLockdown::handleBlockedExit() {
 }
 
 QCoro::Task<> SessionLockdown::handleExitApp() {
-    if (!screen_.timeExpired() && !screen_.submissionLocked_) {
+    if (!screen_.leavingAllowed()) {
         handleBlockedExit();
         co_return;
     }

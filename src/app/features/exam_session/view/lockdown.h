@@ -17,11 +17,15 @@ class WindowSwitchWarningDialog;
 // (focus losses, close requests) and switches close prevention on, and refuses leaving the
 // screen or the application until the time has run out or the submission has finished. The
 // first window switch warns, the second submits. The clipboard shortcuts are refused for as long
-// as the screen lives. Owns _windowSwitchCount of the screen's state.
+// as the screen lives. Owns _windowSwitchCount of the screen's state. A session that could not
+// be opened may be left too; whenever answer entry opens again the screen installs the
+// restrictions again (the exit button may have taken them off).
 //
 // | Phase           | Window switch                  | Back, close request | Exit button       | Shortcuts |
 // |-----------------|--------------------------------|---------------------|-------------------|-----------|
-// | Loading, Failure| counted                        | refused, notice     | refused, notice   | blocked   |
+// | Loading         | counted                        | refused, notice     | refused, notice   | blocked   |
+// | Failure         | counted                        | to the exam list    | restrictions off, | blocked   |
+// |                 |                                |                     | then "Exit App?"  |           |
 // | Active          | counted: 1st warns, 2nd submits| refused, notice     | refused, notice   | blocked   |
 // | Submit Only     | stays at 2; submits again      | refused, notice     | refused, notice   | blocked   |
 // |                 | unless submitting or finished  |                     |                   |           |

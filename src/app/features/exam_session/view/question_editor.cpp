@@ -130,8 +130,8 @@ void QuestionEditor::setValues(const Values &v) {
     next_->setVisible(!v.submitOnly);
     previous_->setEnabled(v.hasPrevious);
     next_->setEnabled(v.hasNext);
-    const bool last = v.number == v.count;
-    submit_->setVisible(last);
+    // On the last question; in Submit Only mode on every one, as the student cannot move.
+    submit_->setVisible(v.number == v.count || v.submitOnly);
     if (v.isSubmitting) {
         submit_->setText(QStringLiteral("Submitting..."));
         submit_->setIconName(QStringLiteral("sync"));

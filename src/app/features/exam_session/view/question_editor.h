@@ -31,8 +31,8 @@ public:
 };
 
 // The current question: its heading and points, the description above the answer field (2 : 3),
-// then the status line and Previous, Next and, on the last question, Submit. Below 620 logical
-// pixels the status line stands above the buttons.
+// then the status line and Previous, Next and, on the last question (on every question in
+// Submit Only mode), Submit. Below 620 logical pixels the status line stands above the buttons.
 class QuestionEditor : public Card {
     Q_OBJECT
 public:

@@ -8,7 +8,7 @@
 namespace veltra {
 
 // The outcome of a finished submission: "Submitted" or "Saved Locally", the message, and
-// "Back to Exam List" (Accepted).
+// "Back to Exam List" (Accepted), which Escape and the close button stand for.
 class SubmissionResultDialog : public ModalDialog {
     Q_OBJECT
 public:

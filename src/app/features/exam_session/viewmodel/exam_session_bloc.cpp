@@ -2,6 +2,8 @@
 
 #include "core/logging.h"
 
+#include <utility>
+
 namespace veltra {
 
 ExamSessionLoaded ExamSessionLoaded::copyWith(Changes c) const {
@@ -97,12 +99,15 @@ QCoro::Task<> ExamSessionBloc::onExamAnswerChanged(ExamAnswerChanged event) {
     } catch (const ExamSessionException &e) {
         failure = e.message();
     } catch (...) {
-        qCWarning(log::exam).noquote() << QStringLiteral("Saving an answer failed: ") + log::currentError();
+        const QString cause = log::currentError();
+        if (std::exchange(loggedSaveFailures_[itemId], cause) != cause)
+            qCWarning(log::exam).noquote() << QStringLiteral("Saving an answer failed: ") + cause;
         failure = QStringLiteral("Unable to save this answer locally.");
     }
     // A newer edit of this question is being saved and will report instead.
     if (saveCounters_[itemId] != number) co_return;
     if (!storedAt) co_return emitSaveFailure(itemId, failure);
+    loggedSaveFailures_.erase(itemId);
     current = loaded();
     if (!current || current->isSubmissionBusy()) co_return;
     auto saving = current->savingItemIds;

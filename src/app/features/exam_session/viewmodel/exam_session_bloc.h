@@ -118,6 +118,9 @@ private:
 
     std::shared_ptr<ExamSessionRepository> repository_;
     std::map<qint64, quint64> saveCounters_;
+    // The cause last logged for a question whose saves fail: a save tried again and failing
+    // for the same cause is not logged again.
+    std::map<qint64, QString> loggedSaveFailures_;
 };
 
 }  // namespace veltra
