@@ -4,6 +4,7 @@
 
 #include "core/di/injection_container.h"
 #include "core/services/velopack_startup_service.h"
+#include "it_commands.h"
 #include "main.h"
 #include "platform/process_end.h"
 #include "platform/single_instance.h"
@@ -12,6 +13,8 @@
 #include <QTimer>
 
 int main(int argc, char **argv) {
+    // IT's command-line modes run without a window or a display.
+    if (const auto itExit = veltra::it::runFromCommandLine(argc, argv)) return *itExit;
     using veltra::platform::SingleInstance;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltra Exam"));

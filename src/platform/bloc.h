@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QLoggingCategory>
 #include <QObject>
+#include <QString>
 #include <QtGlobal>
 
 #include <concepts>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <variant>
@@ -20,6 +24,62 @@ template <typename T>
 struct StatesComparable : std::bool_constant<std::equality_comparable<T>> {};
 template <typename... Ts>
 struct StatesComparable<std::variant<Ts...>> : std::bool_constant<(std::equality_comparable<Ts> && ...)> {};
+
+// What an awaited step of a handler gave: its value, or the message shown in its place.
+template <typename T>
+struct StepOutcome {
+    std::optional<T> value;
+    QString failure;
+};
+
+// Awaited value of the task that a step function returns; std::monostate for a void task.
+template <typename Start>
+using StepTask = std::invoke_result_t<Start>;
+template <typename Start>
+using StepValue = std::conditional_t<std::is_void_v<typename StepTask<Start>::value_type>, std::monostate,
+                                     typename StepTask<Start>::value_type>;
+
+// Runs start() and awaits the task it returns. An error of type Refusal carries the text meant
+// for the student (its message()) and becomes the failure as it is; any other error is logged
+// as "<what> failed: <cause>" in category and replaced by fallback. Refusal void: no such error.
+template <typename Refusal, typename Start>
+QCoro::Task<StepOutcome<StepValue<Start>>> attemptStep(Start start, const QLoggingCategory &category,
+                                                       QString what, QString fallback) {
+    StepOutcome<StepValue<Start>> outcome;
+    auto logged = [&] {
+        QString cause = QStringLiteral("unknown error");
+        try {
+            throw;
+        } catch (const std::exception &e) {
+            cause = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        qCWarning(category).noquote() << what + QStringLiteral(" failed: ") + cause;
+        outcome.failure = std::move(fallback);
+    };
+    try {
+        auto task = start();
+        if constexpr (std::is_void_v<typename StepTask<Start>::value_type>) {
+            co_await std::move(task);
+            outcome.value.emplace();
+        } else {
+            outcome.value = co_await std::move(task);
+        }
+    } catch (...) {
+        if constexpr (std::is_void_v<Refusal>) {
+            logged();
+        } else {
+            try {
+                throw;
+            } catch (const Refusal &refusal) {
+                outcome.failure = refusal.message();
+            } catch (...) {
+                logged();
+            }
+        }
+    }
+    co_return outcome;
+}
 
 // Non-template base so screens can connect to state changes with Qt signals.
 class BlocBase : public QObject {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -21,7 +22,15 @@ namespace {
 const QByteArray kRequest = QByteArrayLiteral("come-forward\n");
 const QByteArray kAnswer = QByteArrayLiteral("ok\n");
 
-QString runtimeDirectory() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); }
+// su and sudo leave XDG_RUNTIME_DIR unset, where Qt would pick /tmp/runtime-USER, while the
+// user's login session has /run/user/UID: every process of the user meets at the same lock.
+QString runtimeDirectory() {
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QFileInfo session(QStringLiteral("/run/user/%1").arg(::getuid()));
+        if (session.isDir() && session.ownerId() == ::getuid()) return session.filePath();
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
 
 int openLockFile(const QString &name) {
     const QString path = SingleInstance::lockPath(name);

@@ -1,6 +1,7 @@
 // Faults of the machine the student sits at, made from outside the real client: the system
 // clock set back and forward (libfaketime moves the wall clock of the client alone) and the
 // disk filling up under its data directory (a small tmpfs).
+#include "support/database_file.h"
 #include "support/driven_client_process.h"
 #include "support/school_server_process.h"
 
@@ -11,13 +12,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <sys/mount.h>
 
 #include <cstdio>
 #include <memory>
 
+using veltra::test::firstValueIn;
 using veltra::test::SchoolServerProcess;
 using Client = veltra::test::DrivenClientProcess;
 
@@ -47,19 +47,8 @@ protected:
     void go(const QString &name) { write(path(name), "go"); }
 
     QString storedAnswer() const {
-        const QString file = dataDir() + QStringLiteral("/runtime_state.bin");
-        sqlite3 *db = nullptr;
-        QString value;
-        if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt *statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT responses FROM responses_log WHERE responses <> '' ORDER BY updated_at DESC",
-                                   -1, &statement, nullptr) == SQLITE_OK &&
-                sqlite3_step(statement) == SQLITE_ROW)
-                value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return value;
+        return firstValueIn(dataDir() + QStringLiteral("/runtime_state.bin"),
+                            QStringLiteral("SELECT responses FROM responses_log WHERE responses <> '' ORDER BY updated_at DESC"));
     }
 
     // "TIMER 29:41" or "TIMER 1:02:03" as seconds.

@@ -90,6 +90,11 @@ synced() { [ "$(grep -c '^GET /apis/.*/get_all -> 200$' "$work/server.log")" -ge
 wait_for 60 synced || fail "the sign-in screen did not synchronise"
 wait_for 10 test -s "$work/data/VORN/ExamRuntime/runtime_state.bin" || fail "no local database"
 kill -0 "$client" 2>/dev/null || fail "the client stopped"
+# The launcher is a link, so IT's arguments reach the packaged program unchanged; listing works
+# beside the running client, without a display.
+pending=$(env -u DISPLAY HOME="$work/home" XDG_DATA_HOME="$work/data" "$root$target" --pending) ||
+  fail "--pending failed in the package"
+[ "$pending" = "No submissions waiting to be sent." ] || fail "--pending printed: $pending"
 ! grep -q '/updates/' "$work/server.log" || fail "the packaged client asked the update feed"
 ! xdotool search --name '^Update Required$' >/dev/null || fail "the packaged client offers the feed's update"
 echo "deb package: $(stat -c %s "$deb") bytes; lintian: $(grep -c '^W:' "$work/lintian.log" || true) warnings"

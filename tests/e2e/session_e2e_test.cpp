@@ -1,5 +1,6 @@
 // An answer's whole road with real processes: the school server, the client signing in and
 // answering, the client killed or asked to end, the database file it leaves, the submission.
+#include "support/database_file.h"
 #include "support/driven_client_process.h"
 #include "support/school_server_process.h"
 
@@ -11,11 +12,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <csignal>
 #include <memory>
 
+using veltra::test::firstValueIn;
 using veltra::test::SchoolServerProcess;
 using Client = veltra::test::DrivenClientProcess;
 
@@ -41,18 +41,7 @@ protected:
 
     // One value from the database file a client left in home.
     static QString query(const QString &home, const QString &sql) {
-        const QString path = home + QStringLiteral("/.local/share/VORN/ExamRuntime/runtime_state.bin");
-        sqlite3 *db = nullptr;
-        QString value;
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt *statement = nullptr;
-            if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
-                sqlite3_step(statement) == SQLITE_ROW)
-                value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return value;
+        return firstValueIn(home + QStringLiteral("/.local/share/VORN/ExamRuntime/runtime_state.bin"), sql);
     }
 
     QTemporaryDir dir;

@@ -4,14 +4,20 @@
 //
 //   driven_client 'signin alice alice123' 'open 1 11 start11' 'type Hello' 'wait-saved' idle
 //
-// Steps: signin USER PASSWORD | open CLASS EXAM PASSWORD (the class card, the exam card's
+// Steps: signin USER PASSWORD | class CLASS (its exam list) | open CLASS EXAM PASSWORD (the class card, the exam card's
 // action, its access dialog, as a student does) | open-direct CLASS EXAM (a start request pushed
 // without the access rules) | type TEXT | select N | wait-saved | print-answer | print-status |
 // print-mode | print-timer (the countdown's text) | wait-status TEXT (the status line starts
-// with TEXT) | wait-file PATH (until the test creates it) | submit | wait-card EXAM STATUS (the
-// exam list shows the exam's card with that status) | press NAME | wait-dialog TITLE | wait-closed (the dialog closed by someone else) |
-// resize W H | shot PATH | sleep MS | idle | quit. A failing step prints "ERROR ..." and ends the
-// process with exit code 2.
+// with TEXT) | wait-file PATH (until the test creates it) | submit | card CLASS EXAM (presses the
+// exam card's action; prints "PRESSED ACTION") | wait-card EXAM STATUS (the exam list shows the
+// exam's card with that status) | press NAME | wait-dialog TITLE | wait-closed (the dialog
+// closed by someone else) | wait-active (the window system gave the application the focus) |
+// resize W H | shot PATH | sleep MS | idle | quit. For the crash soak: watch-saves (from now on
+// prints "SHOWN ITEM TEXT" whenever the status line says "Saved locally at" for a text it did
+// not print before) and type-slowly TEXT (a key every 30-160 ms, a pause of up to 1.2 s after a
+// word; prints "KEY MS ITEM TEXT" after each key, MS the wall clock in ms since the epoch, TEXT
+// the field's). The submit step prints "SUBMITTING" as it confirms. A failing step prints
+// "ERROR ..." and ends the process with exit code 2.
 #include "../../src/host/app_delegate.h"
 #include "../../src/host/main_host_window.h"
 
@@ -37,9 +43,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -186,9 +194,15 @@ private:
         if (verb == QLatin1String("signin")) {
             auto signingIn = signIn(words.value(1), words.value(2));
             co_await std::move(signingIn);
+        } else if (verb == QLatin1String("class")) {
+            auto opening = openClass(words.value(1).toLongLong());
+            co_await std::move(opening);
         } else if (verb == QLatin1String("open")) {
             auto opening = openThroughExamList(words.value(1).toLongLong(), words.value(2).toLongLong(), words.value(3));
             co_await std::move(opening);
+        } else if (verb == QLatin1String("card")) {
+            auto pressing = pressExamCard(words.value(1).toLongLong(), words.value(2).toLongLong());
+            co_await std::move(pressing);
         } else if (verb == QLatin1String("open-direct")) {
             auto opening = openDirect(words.value(1).toLongLong(), words.value(2).toLongLong());
             co_await std::move(opening);
@@ -207,6 +221,11 @@ private:
             if (!field || !field->isEnabled()) throw StepError("no answer field to type into");
             field->setFocus();
             QTest::keyClicks(field, rest);
+        } else if (verb == QLatin1String("type-slowly")) {
+            auto typing = typeSlowly(rest);
+            co_await std::move(typing);
+        } else if (verb == QLatin1String("watch-saves")) {
+            watchSaves();
         } else if (verb == QLatin1String("select")) {
             click(button(QStringLiteral("Q") + words.value(1)));
         } else if (verb == QLatin1String("wait-saved")) {
@@ -238,10 +257,16 @@ private:
         } else if (verb == QLatin1String("wait-dialog")) {
             auto shown = waitUntil([rest] { return dialog() && dialog()->title() == rest; }, rest.toStdString());
             co_await std::move(shown);
+            say(QStringLiteral("DIALOG ") + rest);
         } else if (verb == QLatin1String("wait-closed")) {
             // Closed by someone else: the student at the keyboard, in a desktop test.
             auto closed = waitUntil([] { return !dialog(); }, "the dialog to close");
             co_await std::move(closed);
+            say(QStringLiteral("CLOSED"));
+        } else if (verb == QLatin1String("wait-active")) {
+            auto active = waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, "the focus");
+            co_await std::move(active);
+            say(QStringLiteral("ACTIVE"));
         } else if (verb == QLatin1String("resize")) {
             if (QWidget *w = navigator() ? navigator()->window() : nullptr) {
                 // Narrower than the window's minimum too: the narrow layouts are looked at this way.
@@ -286,20 +311,18 @@ private:
         say(QStringLiteral("SIGNED-IN ") + QString::number(user_->id()));
     }
 
-    // As a student does: the class card, the exam card's action, the password in its access
-    // dialog; the exam list then pushes the session.
-    QCoro::Task<> openThroughExamList(qint64 classlistId, qint64 examId, QString password) {
+    QCoro::Task<> openClass(qint64 classlistId) {
         if (!user_) throw StepError("not signed in");
         auto classShown = waitUntil([classlistId] { return classCard(classlistId) != nullptr; }, "the class card");
         co_await std::move(classShown);
         classCard(classlistId)->activate();
-        auto examShown = waitUntil(
-            [examId] {
-                auto *card = examCard(examId);
-                return card && card->actionButton() && card->actionButton()->isEnabled();
-            }, "the exam card");
-        co_await std::move(examShown);
-        click(examCard(examId)->actionButton());
+    }
+
+    // As a student does: the class card, the exam card's action, the password in its access
+    // dialog; the exam list then pushes the session.
+    QCoro::Task<> openThroughExamList(qint64 classlistId, qint64 examId, QString password) {
+        auto pressing = pressExamCard(classlistId, examId);
+        co_await std::move(pressing);
         auto asked = waitUntil([] { return qobject_cast<ExamAccessDialog *>(dialog()) != nullptr; }, "the access dialog");
         co_await std::move(asked);
         QLineEdit *field = qobject_cast<ExamAccessDialog *>(dialog())->passwordField()->field();
@@ -308,6 +331,20 @@ private:
         QTest::keyClick(field, Qt::Key_Return);
         auto opened = waitForSession();
         co_await std::move(opened);
+    }
+
+    // The class card, then the exam card's action (start, reopen, resubmit).
+    QCoro::Task<> pressExamCard(qint64 classlistId, qint64 examId) {
+        auto classOpening = openClass(classlistId);
+        co_await std::move(classOpening);
+        auto examShown = waitUntil(
+            [examId] {
+                auto *card = examCard(examId);
+                return card && card->actionButton() && card->actionButton()->isEnabled();
+            }, "the exam card");
+        co_await std::move(examShown);
+        say(QStringLiteral("PRESSED ") + nameOf(examCard(examId)->actionButton()));
+        click(examCard(examId)->actionButton());
     }
 
     // A start request pushed without the access rules, for attempts those rules would refuse.
@@ -347,6 +384,7 @@ private:
         click(button(QStringLiteral("Submit")));
         auto asked = waitUntil([] { return dialog() && dialog()->title() == QStringLiteral("Submit Exam?"); }, "the submit confirmation");
         co_await std::move(asked);
+        say(QStringLiteral("SUBMITTING"));
         click(button(QStringLiteral("Submit")));
         auto done = waitUntil(
             [] {
@@ -355,6 +393,35 @@ private:
             }, "the submission's result");
         co_await std::move(done);
         say(QStringLiteral("RESULT ") + dialog()->title());
+    }
+
+    static QCoro::Task<> typeSlowly(QString text) {
+        auto *random = QRandomGenerator::global();
+        for (const QChar c : text) {
+            AnswerField *field = answerField();
+            if (!field || !field->isEnabled() || !field->buffer()) throw StepError("no answer field to type into");
+            field->setFocus();
+            // As a student who clicked at the end of the answer.
+            field->moveCursor(QTextCursor::End);
+            QTest::keyClicks(field, QString(c));
+            say(QStringLiteral("KEY %1 %2 ").arg(QDateTime::currentMSecsSinceEpoch()).arg(field->buffer()->itemId()) +
+                escaped(field->buffer()->text()));
+            auto waiting = pause(c == u' ' ? random->bounded(1200) : 30 + random->bounded(130));
+            co_await std::move(waiting);
+        }
+    }
+
+    static void watchSaves() {
+        auto *timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [last = QString()]() mutable {
+            AnswerField *field = answerField();
+            if (!field || !field->buffer() || !statusText().startsWith(QStringLiteral("Saved locally at "))) return;
+            const QString shown = QString::number(field->buffer()->itemId()) + u' ' + escaped(field->buffer()->text());
+            if (shown == last) return;
+            last = shown;
+            say(QStringLiteral("SHOWN ") + shown);
+        });
+        timer->start(5);
     }
 
     static void shot(const QString &path) {

@@ -101,17 +101,18 @@ QString LocalDatabase::directoryPath() {
     return dir;
 }
 
+QString LocalDatabase::databaseFileName() {
+    const QString name = AppConfig::databaseName().trimmed();
+    return name.isEmpty() ? QStringLiteral("runtime_state.bin") : name;
+}
+
 QString LocalDatabase::resolveDirectoryPath() {
     const QString dir = directoryPath();
     ensureDirectory(dir);
     return dir;
 }
 
-QString LocalDatabase::resolveDatabasePath() {
-    QString name = AppConfig::databaseName().trimmed();
-    if (name.isEmpty()) name = QStringLiteral("runtime_state.bin");
-    return QDir(resolveDirectoryPath()).filePath(name);
-}
+QString LocalDatabase::resolveDatabasePath() { return QDir(resolveDirectoryPath()).filePath(databaseFileName()); }
 
 void LocalDatabase::copyLegacyDatabaseIfNeeded(const QString &path) {
     if (QFileInfo::exists(path)) return;

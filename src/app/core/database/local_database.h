@@ -43,6 +43,10 @@ public:
 
     static std::shared_ptr<LocalDatabase> instance();
 
+    LocalDatabase() = default;
+    // Over a database that is open already (a file opened as it is, by the IT commands).
+    explicit LocalDatabase(std::shared_ptr<Database> opened) : database_(std::move(opened)) {}
+
     // Selects the native access layer as the process-wide factory.
     static void configureDatabaseFactory();
 
@@ -75,6 +79,7 @@ public:
     static QString directoryPath();         // creates nothing
     static QString resolveDirectoryPath();  // creates the directory
     static QString resolveDatabasePath();   // creates the directory
+    static QString databaseFileName();      // DATABASE_NAME, or the default when blank
     static void copyLegacyDatabaseIfNeeded(const QString &path);
     // Creates a missing database file for its owner alone and takes group and other access away
     // from an existing one and its journal files.

@@ -3,6 +3,7 @@
 #include "core/database/app_database_schema.h"
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
+#include "core/database/sql_text.h"
 #include "core/logging.h"
 #include "core/services/api_request.h"
 #include "core/services/bcrypt.h"
@@ -120,10 +121,9 @@ void markMissingRowsDeleted(Connection &c, const TableSnapshot &s, const QString
 }
 
 void saveSyncMetadata(Connection &c, const TableSnapshot &s, const QString &time) {
-    c.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (table_name, endpoint, synced_at, rows_count) "
-                             "VALUES (?, ?, ?, ?)")
-                  .arg(tables::syncMetadata),
-              {s.table->tableName, s.table->endpoint, time, s.rowCount});
+    static const QString query = sql::withTables(QStringLiteral(
+        "INSERT OR REPLACE INTO {sync_metadata} (table_name, endpoint, synced_at, rows_count) VALUES (?, ?, ?, ?)"));
+    c.execute(query, {s.table->tableName, s.table->endpoint, time, s.rowCount});
 }
 
 }  // namespace
@@ -308,9 +308,9 @@ QCoro::Task<DatabaseSyncResult> DatabaseSyncService::Impl::run(ProgressCallback 
 DatabaseSyncTimings DatabaseSyncService::lastRunTimings() const { return impl_->timings; }
 
 QCoro::Task<bool> DatabaseSyncService::hasPreviousSync() {
-    const QString sql = QStringLiteral("SELECT COUNT(*) AS count FROM %1").arg(tables::syncMetadata);
-    auto count = [sql](Connection &c) {
-        const auto rows = c.query(sql);
+    auto count = [](Connection &c) {
+        static const QString query = sql::withTables(QStringLiteral("SELECT COUNT(*) AS count FROM {sync_metadata}"));
+        const auto rows = c.query(query);
         if (rows.empty()) return false;
         const QVariant value = rows.front().value(QStringLiteral("count"));
         return value.typeId() == QMetaType::LongLong && value.toLongLong() > 0;

@@ -24,14 +24,13 @@ QCoro::Task<> AppExitButton::confirmAndExit(QWidget *context) {
     options.iconName = QStringLiteral("power_settings_new");
     options.iconColor = AppTheme::light().colors().primary;
     options.title = QStringLiteral("Exit App?");
-    QPointer<ModalDialog> dialog = new ModalDialog(options, context ? context->window() : nullptr);
+    auto *dialog = new ModalDialog(options, context ? context->window() : nullptr);
     dialog->addText(QStringLiteral("The application will close."));
     dialog->addAction(ButtonKind::text, QString(), QStringLiteral("Cancel"), QDialog::Rejected);
     dialog->addAction(ButtonKind::filled, QStringLiteral("power_settings_new"), QStringLiteral("Exit"),
                       QDialog::Accepted);
-    auto answering = ModalDialog::openAndWait(dialog);
-    const int answer = co_await std::move(answering);
-    if (dialog) dialog->deleteLater();
+    auto asking = ModalDialog::ask(dialog);
+    const int answer = co_await std::move(asking);
     if (answer != QDialog::Accepted) co_return;
     auto exiting = exitApplication();
     co_await std::move(exiting);

@@ -178,6 +178,14 @@ QCoro::Task<int> ModalDialog::openAndWait(QDialog *dialog) {
     co_return w->result;
 }
 
+QCoro::Task<int> ModalDialog::ask(QDialog *dialog) {
+    QPointer<QDialog> guard(dialog);
+    auto waiting = openAndWait(dialog);
+    const int result = co_await std::move(waiting);
+    if (guard) guard->deleteLater();
+    co_return result;
+}
+
 }  // namespace veltra
 
 #include "modal_dialog.moc"

@@ -5,7 +5,12 @@
 #include <QCoroTask>
 #include <QDialog>
 
+#include <QPointer>
+
 #include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 class QHBoxLayout;
 class QLabel;
@@ -20,18 +25,8 @@ class IconLabel;
 // close button do nothing either: only its actions (or done()) close it. Screen readers hear
 // the title as the dialog's name and the description (if set) with it.
 //
-// Open it with openAndWait(), never exec():
-//
-//   auto *dialog = new ModalDialog({QStringLiteral("power_settings_new"), theme.colors().primary,
-//                                   QStringLiteral("Exit App?")}, window());
-//   dialog->addText(QStringLiteral("The application will close."));
-//   dialog->addAction(ButtonKind::text, {}, QStringLiteral("Cancel"), QDialog::Rejected);
-//   dialog->addAction(ButtonKind::filled, QStringLiteral("power_settings_new"), QStringLiteral("Exit"),
-//                     QDialog::Accepted);
-//   QPointer<ModalDialog> guard(dialog);
-//   const int answer = co_await ModalDialog::openAndWait(dialog);
-//   if (guard) guard->deleteLater();  // read what you need from it first
-//   if (!self) co_return;             // and check that the screen is still shown
+// Open it with ask() or askFor(), never exec(), and check after the co_await that the screen
+// that asked is still shown (a QPointer to it) before touching it.
 class ModalDialog : public QDialog {
     Q_OBJECT
 public:
@@ -71,6 +66,23 @@ public:
     // once it has closed; with QDialog::Rejected when it is destroyed before. The dialog is not
     // deleted.
     static QCoro::Task<int> openAndWait(QDialog *dialog);
+
+    // openAndWait(), then the dialog is deleted (later): the one way screens ask something.
+    static QCoro::Task<int> ask(QDialog *dialog);
+
+    // As ask(), completing with what `read` (returning a std::optional) gives of the dialog when
+    // it was accepted; empty when it closed another way or was destroyed first.
+    template <typename Dialog, typename Read>
+    static auto askFor(Dialog *dialog, Read read)
+        -> QCoro::Task<std::remove_cvref_t<std::invoke_result_t<Read, const Dialog &>>> {
+        QPointer<Dialog> guard(dialog);
+        auto waiting = openAndWait(dialog);
+        const int result = co_await std::move(waiting);
+        std::remove_cvref_t<std::invoke_result_t<Read, const Dialog &>> value;
+        if (guard && result == QDialog::Accepted) value = std::invoke(read, std::as_const(*guard));
+        if (guard) guard->deleteLater();
+        co_return value;
+    }
 
 private:
     Options options_;

@@ -364,8 +364,8 @@ TEST(ExamSessionExtension, ExtensionTable) {
 }
 
 TEST(ExamSessionSubmission, Shorten) {
-    EXPECT_EQ(ExamSessionRepository::shorten("  short  "), "short");
-    EXPECT_EQ(ExamSessionRepository::shorten(QString(300, u'a')), QString(300, u'a'));
-    EXPECT_EQ(ExamSessionRepository::shorten(QString(1000, u'a')), QString(300, u'a') + "...");
-    EXPECT_EQ(ExamSessionRepository::shorten(QString(1000, u'b'), 700), QString(700, u'b') + "...");
+    EXPECT_EQ(SubmissionSender::shorten("  short  "), "short");
+    EXPECT_EQ(SubmissionSender::shorten(QString(300, u'a')), QString(300, u'a'));
+    EXPECT_EQ(SubmissionSender::shorten(QString(1000, u'a')), QString(300, u'a') + "...");
+    EXPECT_EQ(SubmissionSender::shorten(QString(1000, u'b'), 700), QString(700, u'b') + "...");
 }

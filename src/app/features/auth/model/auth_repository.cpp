@@ -1,9 +1,9 @@
 #include "features/auth/model/auth_repository.h"
 
-#include "core/database/app_database_schema.h"
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
 #include "core/database/reading_rules.h"
+#include "core/database/sql_text.h"
 #include "core/logging.h"
 #include "core/services/bcrypt.h"
 
@@ -47,7 +47,8 @@ QString keyOf(const QString &reference) { return kKeyPrefix + reference.mid(kRef
 // Store keys of the items the remembered rows refer to.
 QStringList referencedKeys(Connection &c) {
     QStringList keys;
-    for (const Row &row : c.query(QStringLiteral("SELECT password FROM %1").arg(tables::rememberedCredentials))) {
+    static const QString query = sql::withTables(QStringLiteral("SELECT password FROM {remembered_credentials}"));
+    for (const Row &row : c.query(query)) {
         const QVariant v = row.value(QStringLiteral("password"));
         if (!v.isNull() && AuthRepository::isCredentialReference(v.toString())) keys << keyOf(v.toString());
     }
@@ -58,8 +59,8 @@ QStringList referencedKeys(Connection &c) {
 // store with nothing in the database pointing at it.
 void recordPendingRemovals(Connection &c, const QStringList &keys, const QString &now) {
     for (const QString &key : keys)
-        c.execute(QStringLiteral("INSERT OR IGNORE INTO %1 (item_key, created_at) VALUES (?, ?)")
-                      .arg(tables::pendingCredentialRemovals),
+        c.execute(sql::withTables(QStringLiteral(
+                      "INSERT OR IGNORE INTO {pending_credential_removals} (item_key, created_at) VALUES (?, ?)")),
                   {key, now});
 }
 
@@ -82,7 +83,8 @@ QCoro::Task<UserModel> AuthRepository::login(QString username, QString password,
     // Every task is bound to a name before it is awaited: g++ 12 destroys temporaries of a
     // co_await expression (arguments, lambda captures) twice.
     auto findUser = [username](Connection &c) {
-        return c.query(QStringLiteral("SELECT * FROM %1 WHERE username = ? AND deleted_at IS NULL LIMIT 1").arg(tables::users),
+        return c.query(sql::withTables(QStringLiteral(
+                           "SELECT * FROM {users} WHERE username = ? AND deleted_at IS NULL LIMIT 1")),
                        {username});
     };
     auto findingUser = database_->run(std::move(findUser));
@@ -102,7 +104,8 @@ QCoro::Task<UserModel> AuthRepository::login(QString username, QString password,
 
     const qint64 userId = reading::requiredInt(user.value(QStringLiteral("id")), QStringLiteral("users.id"));
     auto findStudent = [userId](Connection &c) {
-        return c.query(QStringLiteral("SELECT * FROM %1 WHERE user_id = ? AND deleted_at IS NULL LIMIT 1").arg(tables::students),
+        return c.query(sql::withTables(QStringLiteral(
+                           "SELECT * FROM {students} WHERE user_id = ? AND deleted_at IS NULL LIMIT 1")),
                        {userId});
     };
     auto findingStudent = database_->run(std::move(findStudent));
@@ -181,8 +184,9 @@ QCoro::Task<> AuthRepository::removeStoredItems(QStringList keys) {
     try {
         auto clearing = database_->transaction([removed](Connection &c) {
             for (const QString &key : removed)
-                c.execute(QStringLiteral("DELETE FROM %1 WHERE item_key = ?").arg(tables::pendingCredentialRemovals),
-                          {key});
+                c.execute(
+                    sql::withTables(QStringLiteral("DELETE FROM {pending_credential_removals} WHERE item_key = ?")),
+                    {key});
         });
         co_await std::move(clearing);
     } catch (const std::exception &e) {
@@ -194,8 +198,8 @@ QCoro::Task<> AuthRepository::removeStoredItems(QStringList keys) {
 QCoro::Task<> AuthRepository::removePendingItems() {
     auto reading = database_->run([](Connection &c) {
         QStringList keys;
-        for (const Row &row : c.query(QStringLiteral("SELECT item_key FROM %1 ORDER BY created_at, item_key")
-                                          .arg(tables::pendingCredentialRemovals)))
+        for (const Row &row : c.query(sql::withTables(
+                 QStringLiteral("SELECT item_key FROM {pending_credential_removals} ORDER BY created_at, item_key"))))
             keys << row.value(QStringLiteral("item_key")).toString();
         return keys;
     });
@@ -218,9 +222,9 @@ QCoro::Task<> AuthRepository::saveRememberedCredentials(QString username, QStrin
         auto replaceRow = [username, stored, newKey, now](Connection &c) {
             QStringList old = referencedKeys(c);
             old.removeAll(newKey);
-            c.execute(QStringLiteral("DELETE FROM %1").arg(tables::rememberedCredentials));
-            c.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (username, password, updated_at) VALUES (?, ?, ?)")
-                          .arg(tables::rememberedCredentials),
+            c.execute(sql::withTables(QStringLiteral("DELETE FROM {remembered_credentials}")));
+            c.execute(sql::withTables(QStringLiteral("INSERT OR REPLACE INTO {remembered_credentials} "
+                                                     "(username, password, updated_at) VALUES (?, ?, ?)")),
                       {username, stored, now});
             recordPendingRemovals(c, old, now);
             return old;
@@ -246,7 +250,7 @@ QCoro::Task<> AuthRepository::clearRememberedCredentials() {
     const QString now = localTimestampNow();
     auto deleteRows = [now](Connection &c) {
         const QStringList keys = referencedKeys(c);
-        c.execute(QStringLiteral("DELETE FROM %1").arg(tables::rememberedCredentials));
+        c.execute(sql::withTables(QStringLiteral("DELETE FROM {remembered_credentials}")));
         recordPendingRemovals(c, keys, now);
         return keys;
     };
@@ -258,8 +262,8 @@ QCoro::Task<> AuthRepository::clearRememberedCredentials() {
 
 QCoro::Task<std::optional<RememberedCredentials>> AuthRepository::getRememberedCredentials() {
     auto reading = database_->run([](Connection &c) {
-        return c.query(QStringLiteral("SELECT username, password FROM %1 ORDER BY updated_at DESC LIMIT 1")
-                           .arg(tables::rememberedCredentials));
+        return c.query(sql::withTables(QStringLiteral(
+            "SELECT username, password FROM {remembered_credentials} ORDER BY updated_at DESC LIMIT 1")));
     });
     const auto rows = co_await std::move(reading);
     if (rows.empty()) co_return std::nullopt;

@@ -229,11 +229,9 @@ QCoro::Task<> LoginScreen::checkForUpdates() {
     }
     if (!self || !result || !result->updateAvailable) co_return;
 
-    auto *dialog = new UpdateInstallDialog(*result, UpdateInstallDialog::velopackInstallAction(), window());
-    QPointer<UpdateInstallDialog> guard(dialog);
-    auto closing = ModalDialog::openAndWait(dialog);
-    co_await std::move(closing);
-    if (guard) guard->deleteLater();
+    auto asking =
+        ModalDialog::ask(new UpdateInstallDialog(*result, UpdateInstallDialog::velopackInstallAction(), window()));
+    co_await std::move(asking);
     if (!self) co_return;
     // Every update is required: if the dialog closed anyway, sign-in stays locked.
     isStartupBusy_ = false;

@@ -17,7 +17,7 @@ namespace veltra {
 class Surface;
 
 // The modal dialog that installs a required update. It cannot be dismissed: the only way on
-// is to install, which restarts the application. Open it with ModalDialog::openAndWait().
+// is to install, which restarts the application. Open it with ModalDialog::ask().
 class UpdateInstallDialog : public ModalDialog {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #include "features/class_list/model/class_list_repository.h"
 
-#include "core/database/app_database_schema.h"
 #include "core/database/local_database.h"
+#include "core/database/sql_text.h"
 
 namespace veltra {
 
@@ -12,32 +12,29 @@ ClassListRepository::~ClassListRepository() = default;
 const QString &ClassListRepository::studentClassListsQuery() {
     // The exam count counts every live exam of the class list, whatever its schedule or the
     // student's attempts. Note exams.classlist_id against class_list_students.class_list_id.
-    static const QString sql =
-        QStringLiteral(
+    static const QString query = sql::withTables(QStringLiteral(
             "SELECT "
             "enrollment.id AS enrollment_id, "
             "enrollment.student_id AS student_id, "
             "enrollment.class_list_id AS class_list_id, "
-            "%2.id AS class_id, "
-            "%2.name AS class_name, "
-            "%2.code AS class_code, "
-            "%2.school_year_id AS school_year_id, "
-            "%2.school_period_id AS school_period_id, "
-            "%2.teacher_employee_id AS teacher_employee_id, "
-            "%3.name AS school_year_name, "
-            "%3.code AS school_year_code, "
-            "%4.name AS school_period_name, "
-            "%4.code AS school_period_code, "
-            "(SELECT COUNT(*) FROM %5 WHERE %5.classlist_id = %2.id AND %5.deleted_at IS NULL) AS exam_count "
-            "FROM %1 AS enrollment "
-            "INNER JOIN %2 ON %2.id = enrollment.class_list_id "
-            "LEFT JOIN %3 ON %3.id = %2.school_year_id AND %3.deleted_at IS NULL "
-            "LEFT JOIN %4 ON %4.id = %2.school_period_id AND %4.deleted_at IS NULL "
-            "WHERE enrollment.student_id = ? AND enrollment.deleted_at IS NULL AND %2.deleted_at IS NULL "
-            "ORDER BY %2.code ASC, %2.name ASC")
-            .arg(tables::classListStudents, tables::classList, tables::schoolYears, tables::schoolPeriods,
-                 tables::exams);
-    return sql;
+            "{class_list}.id AS class_id, "
+            "{class_list}.name AS class_name, "
+            "{class_list}.code AS class_code, "
+            "{class_list}.school_year_id AS school_year_id, "
+            "{class_list}.school_period_id AS school_period_id, "
+            "{class_list}.teacher_employee_id AS teacher_employee_id, "
+            "{school_years}.name AS school_year_name, "
+            "{school_years}.code AS school_year_code, "
+            "{school_periods}.name AS school_period_name, "
+            "{school_periods}.code AS school_period_code, "
+            "(SELECT COUNT(*) FROM {exams} WHERE {exams}.classlist_id = {class_list}.id AND {exams}.deleted_at IS NULL) AS exam_count "
+            "FROM {class_list_students} AS enrollment "
+            "INNER JOIN {class_list} ON {class_list}.id = enrollment.class_list_id "
+            "LEFT JOIN {school_years} ON {school_years}.id = {class_list}.school_year_id AND {school_years}.deleted_at IS NULL "
+            "LEFT JOIN {school_periods} ON {school_periods}.id = {class_list}.school_period_id AND {school_periods}.deleted_at IS NULL "
+            "WHERE enrollment.student_id = ? AND enrollment.deleted_at IS NULL AND {class_list}.deleted_at IS NULL "
+            "ORDER BY {class_list}.code ASC, {class_list}.name ASC"));
+    return query;
 }
 
 QCoro::Task<QList<ClassListEnrollmentModel>> ClassListRepository::getStudentClassLists(qint64 studentId) {

@@ -12,15 +12,6 @@ namespace veltra {
 
 class LocalDatabase;
 
-namespace exam_sql {
-// Replaces {exams}, {exam_items}, {exam_attempts}, {exam_attempt_items}, {responses_log} and
-// {submission_outbox} with the table-name constants.
-QString withTables(QString sql);
-// The exam row left-joined with one user's attempt; first parameter: the user id.
-// The caller appends its WHERE clause.
-const QString &joinedExamSelect();
-}  // namespace exam_sql
-
 class ExamListRepository {
 public:
     explicit ExamListRepository(std::shared_ptr<LocalDatabase> database);

@@ -88,19 +88,6 @@ void restoreCardFocus(const QList<QWidget *> &cards, const CardFocus &focus) {
     }
 }
 
-// Opens an access dialog and completes with what the student confirmed, or none when the dialog
-// was closed another way (or went with the screen).
-template <typename Dialog>
-auto inputOf(Dialog *dialog) -> QCoro::Task<std::remove_cvref_t<decltype(dialog->input())>> {
-    QPointer<Dialog> guard(dialog);
-    auto waiting = ModalDialog::openAndWait(dialog);
-    const int result = co_await std::move(waiting);
-    std::remove_cvref_t<decltype(dialog->input())> input;
-    if (guard && result == QDialog::Accepted) input = guard->input();
-    if (guard) guard->deleteLater();
-    co_return input;
-}
-
 }  // namespace
 
 ExamListScreen::ExamListScreen(UserModel user, ClassListEnrollmentModel enrollment, QWidget *parent)
@@ -296,7 +283,7 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
     switch (availability) {
     case A::available: {
         // Dialogs are children of the screen, so they close with it (a synchronisation may).
-        auto asking = inputOf(new StartExamAccessDialog(exam, this));
+        auto asking = ModalDialog::askFor(new StartExamAccessDialog(exam, this), &StartExamAccessDialog::input);
         const auto input = co_await std::move(asking);
         if (!self || !input) co_return;
         examListBloc_->add(ExamStartAccessSubmitted{exam.id, exam.classlistId, user_.id(), input->password,
@@ -311,7 +298,7 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
     case A::ended:
     case A::reopenRequired:
     case A::reopenAvailable: {
-        auto asking = inputOf(new ReopenExamAccessDialog(exam, this));
+        auto asking = ModalDialog::askFor(new ReopenExamAccessDialog(exam, this), &ReopenExamAccessDialog::input);
         const auto input = co_await std::move(asking);
         if (!self || !input) co_return;
         examListBloc_->add(ExamReopenAccessSubmitted{exam.id, exam.classlistId, user_.id(), input->password});
@@ -328,7 +315,7 @@ QCoro::Task<> ExamListScreen::handleExamAction(ExamListItemModel exam, DateTime 
 
 QCoro::Task<> ExamListScreen::handleExamExtension(ExamListItemModel exam) {
     QPointer<ExamListScreen> self(this);
-    auto asking = inputOf(new ExtendExamAccessDialog(exam, this));
+    auto asking = ModalDialog::askFor(new ExtendExamAccessDialog(exam, this), &ExtendExamAccessDialog::input);
     const auto input = co_await std::move(asking);
     if (!self || !input) co_return;
     examListBloc_->add(ExamExtensionAccessSubmitted{exam.id, exam.classlistId, user_.id(), input->password});

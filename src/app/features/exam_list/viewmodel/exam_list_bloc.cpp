@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "features/exam_session/model/exam_session_repository.h"
+#include "platform/bloc.h"
 #include "platform/clock.h"
 
 namespace veltra {
@@ -10,6 +11,13 @@ namespace {
 
 const QString kNotLocal = QStringLiteral("Exam is no longer available locally.");
 const QString kNoItems = QStringLiteral("This exam has no synced items.");
+
+// Awaits a step of a handler; a session refusal's text reaches the student as it is.
+template <typename Start>
+auto attempt(Start start, const char *what, const char *fallback) {
+    return platform::attemptStep<ExamSessionException>(std::move(start), log::exam(), QString::fromUtf8(what),
+                                                       QString::fromUtf8(fallback));
+}
 
 QString startRefusal(ExamListAvailability a) {
     switch (a) {
@@ -62,14 +70,11 @@ void ExamListBloc::grant(ExamAccessGranted granted) {
 
 QCoro::Task<> ExamListBloc::onExamListRequested(ExamListRequested event) {
     emitState(ExamListLoading{});
-    try {
-        auto loading = repository_->getClassExams(event.classlistId, event.userId);
-        exams_ = co_await std::move(loading);
-    } catch (...) {
-        qCWarning(log::exam).noquote() << QStringLiteral("Loading the exam list failed: ") + log::currentError();
-        emitState(ExamListFailure{QStringLiteral("Unable to load exam list.")});
-        co_return;
-    }
+    auto loading = attempt([&] { return repository_->getClassExams(event.classlistId, event.userId); },
+                           "Loading the exam list", "Unable to load exam list.");
+    auto loaded = co_await std::move(loading);
+    if (!loaded.value) co_return emitState(ExamListFailure{loaded.failure});
+    exams_ = std::move(*loaded.value);
     emitKeptList();
 }
 
@@ -79,16 +84,12 @@ QCoro::Task<> ExamListBloc::onExamStartAccessSubmitted(ExamStartAccessSubmitted 
     const auto availability = exam->availability(clock_->now());
     if (availability != ExamListAvailability::available) co_return denyAndRestore(startRefusal(availability));
     if (exam->itemCount == 0) co_return denyAndRestore(kNoItems);
-    bool matches = false;
-    try {
-        auto checking = repository_->examPasswordMatches(event.classlistId, event.examId, event.password);
-        matches = co_await std::move(checking);
-    } catch (...) {
-        qCWarning(log::exam).noquote() << QStringLiteral("Checking the exam password failed: ") + log::currentError();
-        denyAndRestore(QStringLiteral("Unable to verify exam access."));
-        co_return;
-    }
-    if (!matches) co_return denyAndRestore(QStringLiteral("Invalid exam password."));
+    auto checking =
+        attempt([&] { return repository_->examPasswordMatches(event.classlistId, event.examId, event.password); },
+                "Checking the exam password", "Unable to verify exam access.");
+    const auto matches = co_await std::move(checking);
+    if (!matches.value) co_return denyAndRestore(matches.failure);
+    if (!*matches.value) co_return denyAndRestore(QStringLiteral("Invalid exam password."));
     grant(ExamAccessGranted{*exam, ExamAccessMode::start, event.userId, event.permitNumber, 0});
 }
 
@@ -104,16 +105,12 @@ QCoro::Task<> ExamListBloc::onExamReopenAccessSubmitted(ExamReopenAccessSubmitte
     if (exam->hasReopened()) co_return denyAndRestore(QStringLiteral("This exam has already been reopened once."));
     const qint64 minutes = exam->remainingReopenMinutes(now);
     if (minutes < 1) co_return denyAndRestore(QStringLiteral("This exam has no remaining time to reopen."));
-    bool matches = false;
-    try {
-        auto checking = repository_->reopenPasswordMatches(event.classlistId, event.examId, event.password);
-        matches = co_await std::move(checking);
-    } catch (...) {
-        qCWarning(log::exam).noquote() << QStringLiteral("Checking the reopen password failed: ") + log::currentError();
-        denyAndRestore(QStringLiteral("Unable to verify reopen access."));
-        co_return;
-    }
-    if (!matches) co_return denyAndRestore(QStringLiteral("Invalid reopen password."));
+    auto checking =
+        attempt([&] { return repository_->reopenPasswordMatches(event.classlistId, event.examId, event.password); },
+                "Checking the reopen password", "Unable to verify reopen access.");
+    const auto matches = co_await std::move(checking);
+    if (!matches.value) co_return denyAndRestore(matches.failure);
+    if (!*matches.value) co_return denyAndRestore(QStringLiteral("Invalid reopen password."));
     grant(ExamAccessGranted{*exam, ExamAccessMode::reopen, event.userId, std::nullopt, minutes});
 }
 
@@ -122,20 +119,15 @@ QCoro::Task<> ExamListBloc::onExamExtensionAccessSubmitted(ExamExtensionAccessSu
     if (!exam) co_return denyAndRestore(kNotLocal);
     if (!exam->canExtendOutsideExam())
         co_return denyAndRestore(QStringLiteral("This exam cannot be extended right now."));
-    qint64 minutes = 0;
-    std::optional<QString> refusal;
-    try {
-        auto extending = sessionRepository_->extendAttemptOutsideSession(event.classlistId, event.examId,
-                                                                        clock_->now(), event.password, event.userId);
-        minutes = co_await std::move(extending);
-    } catch (const ExamSessionException &e) {
-        refusal = e.message();
-    } catch (...) {
-        qCWarning(log::exam).noquote() << QStringLiteral("Extending the exam failed: ") + log::currentError();
-        refusal = QStringLiteral("Unable to extend this exam.");
-    }
-    if (refusal) co_return denyAndRestore(*refusal);
-    grant(ExamAccessGranted{*exam, ExamAccessMode::reopen, event.userId, std::nullopt, minutes});
+    auto extending = attempt(
+        [&] {
+            return sessionRepository_->extendAttemptOutsideSession(event.classlistId, event.examId, clock_->now(),
+                                                                   event.password, event.userId);
+        },
+        "Extending the exam", "Unable to extend this exam.");
+    const auto minutes = co_await std::move(extending);
+    if (!minutes.value) co_return denyAndRestore(minutes.failure);
+    grant(ExamAccessGranted{*exam, ExamAccessMode::reopen, event.userId, std::nullopt, *minutes.value});
 }
 
 QCoro::Task<> ExamListBloc::onExamPendingSubmissionRetried(ExamPendingSubmissionRetried event) {
@@ -145,22 +137,20 @@ QCoro::Task<> ExamListBloc::onExamPendingSubmissionRetried(ExamPendingSubmission
         co_return denyAndRestore(QStringLiteral("This exam is not waiting for submission."));
     if (stateIs<ExamListLoaded>() && stateAs<ExamListLoaded>().retryingExamIds.count(event.examId)) co_return;
     emitKeptList({event.examId});
-    QString message;
-    try {
-        auto retrying = sessionRepository_->retryPendingSubmission(event.classlistId, event.examId, event.userId);
-        const ExamSubmissionResult result = co_await std::move(retrying);
-        auto loading = repository_->getClassExams(event.classlistId, event.userId);
-        exams_ = co_await std::move(loading);
-        message = exam->title() + (result.outcome == ExamSubmissionOutcome::submitted
-                                       ? QStringLiteral(" was submitted successfully.")
-                                       : QStringLiteral(" is still saved locally for resubmission."));
-    } catch (const ExamSessionException &e) {
-        message = e.message();
-    } catch (...) {
-        qCWarning(log::exam).noquote() << QStringLiteral("Resubmitting the saved answers failed: ") + log::currentError();
-        message = QStringLiteral("Unable to resubmit saved answers.");
-    }
-    emitKeptList({}, message);
+    auto resubmitting = attempt(
+        [&]() -> QCoro::Task<ExamSubmissionOutcome> {
+            auto retrying = sessionRepository_->retryPendingSubmission(event.classlistId, event.examId, event.userId);
+            const ExamSubmissionResult result = co_await std::move(retrying);
+            auto loading = repository_->getClassExams(event.classlistId, event.userId);
+            exams_ = co_await std::move(loading);
+            co_return result.outcome;
+        },
+        "Resubmitting the saved answers", "Unable to resubmit saved answers.");
+    const auto outcome = co_await std::move(resubmitting);
+    if (!outcome.value) co_return emitKeptList({}, outcome.failure);
+    emitKeptList({}, exam->title() + (*outcome.value == ExamSubmissionOutcome::submitted
+                                          ? QStringLiteral(" was submitted successfully.")
+                                          : QStringLiteral(" is still saved locally for resubmission.")));
 }
 
 }  // namespace veltra

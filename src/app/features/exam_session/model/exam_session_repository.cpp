@@ -1,13 +1,8 @@
 #include "features/exam_session/model/exam_session_repository.h"
 
-#include "core/config/app_config.h"
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
-#include "core/logging.h"
-#include "core/services/api_request.h"
-#include "features/exam_list/model/exam_list_repository.h"
-
-#include <QNetworkAccessManager>
+#include "core/database/sql_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,21 +18,6 @@ using platform::sqlite::Row;
 using reading::intValue;
 using reading::tryParseInt;
 
-const QString kSubmittedMessage = QStringLiteral("Your answers were submitted successfully.");
-const QString kSavedLocallyMessage =
-    QStringLiteral("Your answers are saved locally and can be resubmitted from the exam list.");
-
-// The server answered, but not with 200. The message is the one kept in the outbox; the body
-// stays out of the log, since it may echo the answers.
-class SubmissionRejected : public std::runtime_error {
-public:
-    SubmissionRejected(int status, const QString &body)
-        : std::runtime_error((QStringLiteral("Server returned ") + QString::number(status) + QStringLiteral(": ") + body)
-                                 .toStdString()),
-          status(status) {}
-    const int status;
-};
-
 QString stampOf(DateTime t) { return localTimestamp(std::chrono::system_clock::time_point(t)); }
 
 QVariant nullable(const std::optional<qint64> &v) { return v ? QVariant(*v) : QVariant(); }
@@ -47,7 +27,7 @@ bool isBlank(const QVariant &v) { return v.isNull() || !v.isValid() || v.toStrin
 // SQL statements, table names from the constants; built once.
 #define VELTRA_SQL(name, text)                                   \
     const QString &name() {                                      \
-        static const QString s = exam_sql::withTables(QStringLiteral(text)); \
+        static const QString s = sql::withTables(QStringLiteral(text)); \
         return s;                                                \
     }
 
@@ -158,22 +138,13 @@ VELTRA_SQL(sqlInsertOutbox,
            "created_at, updated_at, submitted_at) VALUES (?, ?, ?, ?, 0, NULL, ?, ?, NULL)")
 VELTRA_SQL(sqlRequeueOutbox,
            "UPDATE {submission_outbox} SET payload_json = ?, last_error = NULL, updated_at = ? WHERE id = ?")
-VELTRA_SQL(sqlOutboxFailed,
-           "UPDATE {submission_outbox} SET attempts = attempts + 1, last_error = ?, updated_at = ? WHERE id = ?")
-VELTRA_SQL(sqlAttemptSubmitted,
-           "UPDATE {exam_attempts} SET exam_status_id = ?, transmission_status_id = ?, "
-           "closed_at = COALESCE(closed_at, ?), submitted_at = ?, updated_at = ? "
-           "WHERE user_id = ? AND classlist_id = ? AND exam_id = ?")
-VELTRA_SQL(sqlOutboxSubmitted,
-           "UPDATE {submission_outbox} SET last_error = NULL, updated_at = ?, submitted_at = ? WHERE id = ?")
-
 #undef VELTRA_SQL
 
 }  // namespace
 
 ExamSessionRepository::ExamSessionRepository(std::shared_ptr<LocalDatabase> database,
                                              std::shared_ptr<QNetworkAccessManager> http)
-    : database_(std::move(database)), http_(std::move(http)) {}
+    : database_(database), sender_(std::move(database), std::move(http)) {}
 
 // ---- shared private queries ----
 
@@ -201,11 +172,11 @@ std::optional<qint64> ExamSessionRepository::getAttemptPermitNumber(Connection &
 }
 
 ExamListItemModel ExamSessionRepository::getExam(Connection &c, const ExamSessionRequest &r) {
-    static const QString sql =
-        exam_sql::joinedExamSelect() +
-        exam_sql::withTables(QStringLiteral(
+    static const QString query =
+        sql::joinedExamSelect() +
+        sql::withTables(QStringLiteral(
             "WHERE {exams}.id = ? AND {exams}.classlist_id = ? AND {exams}.deleted_at IS NULL LIMIT 1"));
-    const auto rows = c.query(sql, {r.userId, r.examId, r.classlistId});
+    const auto rows = c.query(query, {r.userId, r.examId, r.classlistId});
     if (rows.empty()) throw ExamSessionException(QStringLiteral("Exam is no longer available locally."));
     return ExamListItemModel::fromJoinedRow(rows.front());
 }
@@ -467,12 +438,6 @@ QCoro::Task<qint64> ExamSessionRepository::extendAttemptOutsideSession(qint64 cl
 
 // ---- submission ----
 
-QString ExamSessionRepository::shorten(const QString &text, int maxLength) {
-    const QString t = text.trimmed();
-    if (t.size() <= maxLength) return t;
-    return t.left(maxLength) + QStringLiteral("...");
-}
-
 void ExamSessionRepository::ensureAttemptCanSubmit(Connection &c, const ExamSessionRequest &r) {
     const auto row = getAttemptRow(c, r);
     if (!row) throw ExamSessionException(QStringLiteral("Local exam attempt is missing."));
@@ -525,7 +490,7 @@ qint64 ExamSessionRepository::queueSubmissionOutbox(Connection &c, qint64 classl
     return id;
 }
 
-QCoro::Task<ExamSessionRepository::PreparedSubmission> ExamSessionRepository::finalizeSubmissionLocally(
+QCoro::Task<PreparedSubmission> ExamSessionRepository::finalizeSubmissionLocally(
     ExamAnswers answers, int minutesUsed, ExamSessionRequest request, DateTime submittedAt) {
     auto database = database_;
     auto work = database->transaction([answers, minutesUsed, request, submittedAt](Connection &c) {
@@ -552,7 +517,7 @@ QCoro::Task<ExamSessionRepository::PreparedSubmission> ExamSessionRepository::fi
     co_return co_await std::move(work);
 }
 
-QCoro::Task<ExamSessionRepository::PreparedSubmission> ExamSessionRepository::preparePendingSubmissionForRetry(
+QCoro::Task<PreparedSubmission> ExamSessionRepository::preparePendingSubmissionForRetry(
     qint64 classlistId, qint64 examId, qint64 userId) {
     auto database = database_;
     auto work = database->transaction([=](Connection &c) {
@@ -585,95 +550,24 @@ QCoro::Task<ExamSubmissionResult> ExamSessionRepository::submitSession(ExamSessi
                                                                        DateTime submittedAt) {
     auto finalizing = finalizeSubmissionLocally(std::move(answers), minutesUsed, request, submittedAt);
     PreparedSubmission prepared = co_await std::move(finalizing);
-    auto sending = sendPreparedSubmission(std::move(prepared));
-    co_return co_await std::move(sending);
+    auto sending = sender_.sendPreparedSubmission(std::move(prepared));
+    const SubmissionSendReport report = co_await std::move(sending);
+    co_return report.result;
 }
 
 QCoro::Task<ExamSubmissionResult> ExamSessionRepository::retryPendingSubmission(qint64 classlistId, qint64 examId,
                                                                                qint64 userId) {
+    auto resending = resendPendingSubmission(classlistId, examId, userId);
+    const SubmissionSendReport report = co_await std::move(resending);
+    co_return report.result;
+}
+
+QCoro::Task<SubmissionSendReport> ExamSessionRepository::resendPendingSubmission(qint64 classlistId, qint64 examId,
+                                                                                qint64 userId) {
     auto preparing = preparePendingSubmissionForRetry(classlistId, examId, userId);
     PreparedSubmission prepared = co_await std::move(preparing);
-    auto sending = sendPreparedSubmission(std::move(prepared));
+    auto sending = sender_.sendPreparedSubmission(std::move(prepared));
     co_return co_await std::move(sending);
-}
-
-QCoro::Task<ExamSubmissionResult> ExamSessionRepository::sendPreparedSubmission(PreparedSubmission prepared) {
-    std::exception_ptr sendError;
-    try {
-        auto sending = sendSubmissionJson(prepared.payloadJson);
-        co_await std::move(sending);
-    } catch (...) {
-        sendError = std::current_exception();
-    }
-    if (sendError) {
-        const QString failure = normalizeSubmissionError(sendError);
-        QString cause = failure;
-        try {
-            std::rethrow_exception(sendError);
-        } catch (const SubmissionRejected &e) {
-            cause = QStringLiteral("the server answered with status %1").arg(e.status);
-        } catch (...) {
-        }
-        qCWarning(log::exam).noquote() << QStringLiteral("Submission of exam %1 of class list %2 not accepted: %3")
-                                              .arg(prepared.examId)
-                                              .arg(prepared.classlistId)
-                                              .arg(cause);
-        try {
-            auto marking = markSubmissionFailed(prepared, failure);
-            co_await std::move(marking);
-        } catch (const std::exception &e) {
-            // The attempt is final and queued whatever became of the error note.
-            qCWarning(log::exam, "Could not record the failed submission: %s", e.what());
-        }
-        co_return ExamSubmissionResult{ExamSubmissionOutcome::savedLocally, kSavedLocallyMessage};
-    }
-    auto marking = markSubmissionSucceeded(prepared, nowDateTime());
-    co_await std::move(marking);
-    co_return ExamSubmissionResult{ExamSubmissionOutcome::submitted, kSubmittedMessage};
-}
-
-QCoro::Task<> ExamSessionRepository::sendSubmissionJson(QString payload) {
-    auto http = http_;
-    const QByteArray verb = QByteArrayLiteral("POST");
-    auto sending = api::send(*http, api::buildRequest(AppConfig::examSubmissionPath(), api::Body::json), verb,
-                             payload.toUtf8());
-    const ApiResponse response = co_await std::move(sending);
-    // Only a 200 is an accepted submission: a redirect, a 201 or a 204 never is.
-    if (response.statusCode != 200)
-        throw SubmissionRejected(response.statusCode, shorten(api::bodyText(response)));
-}
-
-QCoro::Task<> ExamSessionRepository::markSubmissionSucceeded(PreparedSubmission prepared, DateTime acceptedAt) {
-    auto database = database_;
-    const QString stamp = stampOf(acceptedAt);
-    auto work = database->transaction([prepared, stamp](Connection &c) {
-        c.execute(sqlAttemptSubmitted(), {examStatusClosed, transmissionSent, stamp, stamp, stamp, prepared.userId,
-                                          prepared.classlistId, prepared.examId});
-        c.execute(sqlOutboxSubmitted(), {stamp, stamp, prepared.outboxId});
-    });
-    co_await std::move(work);
-}
-
-QCoro::Task<> ExamSessionRepository::markSubmissionFailed(PreparedSubmission prepared, QString text) {
-    auto database = database_;
-    const QString lastError = shorten(text, 700);
-    const QString now = localTimestampNow();
-    auto work = database->run([outboxId = prepared.outboxId, lastError, now](Connection &c) {
-        c.execute(sqlOutboxFailed(), {lastError, now, outboxId});
-    });
-    co_await std::move(work);
-}
-
-QString ExamSessionRepository::normalizeSubmissionError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ExamSessionException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }
 
 }  // namespace veltra

@@ -2,13 +2,13 @@
 
 #include "core/database/date_time.h"
 #include "features/exam_session/model/exam_session_model.h"
+#include "features/exam_session/model/submission_sender.h"
 #include "platform/sqlite/connection.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
-#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,9 +45,8 @@ public:
                                                             int minutesUsed, DateTime submittedAt);
     virtual QCoro::Task<ExamSubmissionResult> retryPendingSubmission(qint64 classlistId, qint64 examId,
                                                                      qint64 userId);
-
-    // The text trimmed; longer than maxLength characters: its first maxLength and "...".
-    static QString shorten(const QString &text, int maxLength = 300);
+    // retryPendingSubmission with the failure text of a send that was not accepted.
+    QCoro::Task<SubmissionSendReport> resendPendingSubmission(qint64 classlistId, qint64 examId, qint64 userId);
 
 private:
     struct PreparedAttempt {
@@ -57,13 +56,6 @@ private:
     struct ExtensionConfig {
         qint64 timeLimitExtension = 0;
         QString extensionPassword;
-    };
-    struct PreparedSubmission {
-        qint64 outboxId = 0;
-        qint64 userId = 0;
-        qint64 classlistId = 0;
-        qint64 examId = 0;
-        QString payloadJson;
     };
 
     // Steps inside the caller's transaction, on the database worker.
@@ -97,14 +89,9 @@ private:
                                                              ExamSessionRequest request, DateTime submittedAt);
     QCoro::Task<PreparedSubmission> preparePendingSubmissionForRetry(qint64 classlistId, qint64 examId,
                                                                     qint64 userId);
-    QCoro::Task<ExamSubmissionResult> sendPreparedSubmission(PreparedSubmission prepared);
-    QCoro::Task<> sendSubmissionJson(QString payload);
-    QCoro::Task<> markSubmissionSucceeded(PreparedSubmission prepared, DateTime acceptedAt);
-    QCoro::Task<> markSubmissionFailed(PreparedSubmission prepared, QString text);
-    static QString normalizeSubmissionError(std::exception_ptr error);
 
     std::shared_ptr<LocalDatabase> database_;
-    std::shared_ptr<QNetworkAccessManager> http_;
+    SubmissionSender sender_;
 };
 
 }  // namespace veltra

@@ -306,13 +306,10 @@ QCoro::Task<> ExamSessionScreen::showSubmissionResultDialog(ExamSessionLoaded st
     if (!mounted() || resultDialogOpen_) co_return;
     resultDialogOpen_ = true;
     QPointer<ExamSessionScreen> self(this);
-    auto *dialog = new SubmissionResultDialog(state.submitStatus, state.submitMessage, window());
-    QPointer<SubmissionResultDialog> guard(dialog);
-    auto waiting = ModalDialog::openAndWait(dialog);
     // However it closed (Escape and the title bar's close button too): "Back to Exam List" is
     // its one way out, as the locked screen has nothing left to offer.
-    co_await std::move(waiting);
-    if (guard) guard->deleteLater();
+    auto asking = ModalDialog::ask(new SubmissionResultDialog(state.submitStatus, state.submitMessage, window()));
+    co_await std::move(asking);
     if (!self) co_return;
     resultDialogOpen_ = false;
     if (mounted()) leaveThroughBackGuard();
@@ -349,12 +346,10 @@ QCoro::Task<> ExamSessionScreen::showTimeExtensionDialog(ExamSessionModel sessio
     if (!mounted() || lockdown_->windowSwitchCount() >= 2 || !session.canUseTimeExtension()) co_return;
     blockingDialogOpen_ = true;
     QPointer<ExamSessionScreen> self(this);
-    auto *dialog = new TimeExtensionPasswordDialog(session.exam.timeLimitExtension.value_or(0), window());
-    QPointer<TimeExtensionPasswordDialog> guard(dialog);
-    auto waiting = ModalDialog::openAndWait(dialog);
-    const int result = co_await std::move(waiting);
-    std::optional<QString> password = guard && result == QDialog::Accepted ? guard->password() : std::nullopt;
-    if (guard) guard->deleteLater();
+    auto asking = ModalDialog::askFor(
+        new TimeExtensionPasswordDialog(session.exam.timeLimitExtension.value_or(0), window()),
+        &TimeExtensionPasswordDialog::password);
+    const std::optional<QString> password = co_await std::move(asking);
     if (!self) co_return;
     blockingDialogOpen_ = false;
     if (password && mounted()) requestTimeExtension(session, *password);
@@ -372,11 +367,9 @@ QCoro::Task<> ExamSessionScreen::handleSubmit(ExamSessionModel session) {
     if (submitting_ || submissionLocked_) co_return;
     const int answered = answeredCount(session);
     QPointer<ExamSessionScreen> self(this);
-    auto *dialog = new SubmitConfirmationDialog(answered, static_cast<int>(session.items.size()), window());
-    QPointer<SubmitConfirmationDialog> guard(dialog);
-    auto waiting = ModalDialog::openAndWait(dialog);
-    const int result = co_await std::move(waiting);
-    if (guard) guard->deleteLater();
+    auto asking =
+        ModalDialog::ask(new SubmitConfirmationDialog(answered, static_cast<int>(session.items.size()), window()));
+    const int result = co_await std::move(asking);
     if (!self || !mounted() || result != QDialog::Accepted) co_return;
     submitSession(session);
 }
@@ -411,12 +404,9 @@ QCoro::Task<> ExamSessionScreen::showTimeExpiredDialog(ExamSessionModel session)
     blockingDialogOpen_ = true;
     const bool extendable = session.canUseTimeExtension() && lockdown_->windowSwitchCount() < 2;
     QPointer<ExamSessionScreen> self(this);
-    auto *dialog = new TimeExpiredDialog(extendable, session.exam.timeLimitExtension.value_or(0),
-                                         session.attempt.extensionMinutes, window());
-    QPointer<TimeExpiredDialog> guard(dialog);
-    auto waiting = ModalDialog::openAndWait(dialog);
-    const int result = co_await std::move(waiting);
-    if (guard) guard->deleteLater();
+    auto asking = ModalDialog::ask(new TimeExpiredDialog(extendable, session.exam.timeLimitExtension.value_or(0),
+                                                         session.attempt.extensionMinutes, window()));
+    const int result = co_await std::move(asking);
     if (!self) co_return;
     blockingDialogOpen_ = false;
     if (result == TimeExpiredDialog::extendTime)

@@ -70,10 +70,8 @@ QCoro::Task<> SessionLockdown::showWindowSwitchWarning() {
     QPointer<ExamSessionScreen> screen(&screen_);
     auto *dialog = new WindowSwitchWarningDialog(screen_.window());
     warning_ = dialog;
-    QPointer<WindowSwitchWarningDialog> guard(dialog);
-    auto waiting = ModalDialog::openAndWait(dialog);
-    const int result = co_await std::move(waiting);
-    if (guard) guard->deleteLater();
+    auto asking = ModalDialog::ask(dialog);
+    const int result = co_await std::move(asking);
     if (!screen) co_return;
     screen_.blockingDialogOpen_ = false;
     if (result == QDialog::Accepted) {

@@ -1,10 +1,22 @@
 #include "features/exam_session/viewmodel/exam_session_bloc.h"
 
 #include "core/logging.h"
+#include "platform/bloc.h"
 
 #include <utility>
 
 namespace veltra {
+
+namespace {
+
+// Awaits a step of a handler; a session refusal's text reaches the student as it is.
+template <typename Start>
+auto attempt(Start start, const char *what, const char *fallback = "") {
+    return platform::attemptStep<ExamSessionException>(std::move(start), log::exam(), QString::fromUtf8(what),
+                                                       QString::fromUtf8(fallback));
+}
+
+}  // namespace
 
 ExamSessionLoaded ExamSessionLoaded::copyWith(Changes c) const {
     ExamSessionLoaded next = *this;
@@ -63,20 +75,12 @@ const ExamSessionLoaded *ExamSessionBloc::loaded() const { return std::get_if<Ex
 QCoro::Task<> ExamSessionBloc::onExamSessionRequested(ExamSessionRequested event) {
     emitState(ExamSessionLoading{});
     saveCounters_.clear();
-    QString failure;
-    try {
-        auto opening = repository_->openSession(event.request);
-        ExamSessionModel session = co_await std::move(opening);
-        emitState(ExamSessionLoaded{std::move(session), {}, {}, {}, ExamSubmitStatus::idle, std::nullopt,
-                                    ExamExtensionStatus::idle, std::nullopt});
-        co_return;
-    } catch (const ExamSessionException &e) {
-        failure = e.message();
-    } catch (...) {
-        qCWarning(log::exam).noquote() << QStringLiteral("Opening the exam session failed: ") + log::currentError();
-        failure = QStringLiteral("Unable to prepare the exam session.");
-    }
-    emitState(ExamSessionFailure{failure});
+    auto opening = attempt([&] { return repository_->openSession(event.request); }, "Opening the exam session",
+                           "Unable to prepare the exam session.");
+    auto session = co_await std::move(opening);
+    if (!session.value) co_return emitState(ExamSessionFailure{session.failure});
+    emitState(ExamSessionLoaded{std::move(*session.value), {}, {}, {}, ExamSubmitStatus::idle, std::nullopt,
+                                ExamExtensionStatus::idle, std::nullopt});
 }
 
 QCoro::Task<> ExamSessionBloc::onExamAnswerChanged(ExamAnswerChanged event) {
@@ -133,23 +137,19 @@ void ExamSessionBloc::emitSaveFailure(qint64 itemId, const QString &message) {
 }
 
 QCoro::Task<> ExamSessionBloc::onExamMinutesUsedChanged(ExamMinutesUsedChanged event) {
-    try {
-        auto updating = repository_->updateMinutesUsed(event.request, event.minutesUsed, event.updatedAt);
-        co_await std::move(updating);
-    } catch (...) {
-        // A lost time report is superseded by the next one.
-        qCWarning(log::exam).noquote() << QStringLiteral("Recording the minutes used failed: ") + log::currentError();
-    }
+    // A lost time report is superseded by the next one.
+    auto updating = attempt(
+        [&] { return repository_->updateMinutesUsed(event.request, event.minutesUsed, event.updatedAt); },
+        "Recording the minutes used");
+    co_await std::move(updating);
 }
 
 QCoro::Task<> ExamSessionBloc::onExamSessionTimedOut(ExamSessionTimedOut event) {
-    try {
-        auto closing = repository_->closeAttemptForTimeout(event.request, event.minutesUsed, event.closedAt);
-        co_await std::move(closing);
-    } catch (...) {
-        // The locked phase of the screen does not depend on it, and submitting closes the attempt.
-        qCWarning(log::exam).noquote() << QStringLiteral("Closing the attempt at its time limit failed: ") + log::currentError();
-    }
+    // The locked phase of the screen does not depend on it, and submitting closes the attempt.
+    auto closing = attempt(
+        [&] { return repository_->closeAttemptForTimeout(event.request, event.minutesUsed, event.closedAt); },
+        "Closing the attempt at its time limit");
+    co_await std::move(closing);
 }
 
 QCoro::Task<> ExamSessionBloc::onExamSessionExtensionRequested(ExamSessionExtensionRequested event) {
@@ -157,23 +157,16 @@ QCoro::Task<> ExamSessionBloc::onExamSessionExtensionRequested(ExamSessionExtens
     if (!current || current->isSubmissionBusy() || current->extensionStatus == ExamExtensionStatus::extending)
         co_return;
     emitState(current->copyWith({.extensionStatus = ExamExtensionStatus::extending, .extensionMessage = MessageArg{}}));
-    std::optional<ExamSessionModel> session;
-    QString failure;
-    try {
-        auto extending = repository_->extendSession(event.request, event.password, event.minutesUsed, event.extendedAt);
-        session = co_await std::move(extending);
-    } catch (const ExamSessionException &e) {
-        failure = e.message();
-    } catch (...) {
-        qCWarning(log::exam).noquote() << QStringLiteral("Extending the exam failed: ") + log::currentError();
-        failure = QStringLiteral("Unable to extend this exam. Please try again.");
-    }
-    if (!session) co_return emitExtensionFailure(failure);
+    auto extending = attempt(
+        [&] { return repository_->extendSession(event.request, event.password, event.minutesUsed, event.extendedAt); },
+        "Extending the exam", "Unable to extend this exam. Please try again.");
+    auto session = co_await std::move(extending);
+    if (!session.value) co_return emitExtensionFailure(session.failure);
     current = loaded();
     if (!current) co_return;
-    const QString message = QStringLiteral("Exam time extended by ") + QString::number(session->attempt.extensionMinutes) +
-                            QStringLiteral(" minutes.");
-    emitState(current->copyWith({.session = std::move(*session),
+    const QString message = QStringLiteral("Exam time extended by ") +
+                            QString::number(session.value->attempt.extensionMinutes) + QStringLiteral(" minutes.");
+    emitState(current->copyWith({.session = std::move(*session.value),
                                  .extensionStatus = ExamExtensionStatus::extended,
                                  .extensionMessage = MessageArg{message}}));
 }
@@ -191,26 +184,20 @@ QCoro::Task<> ExamSessionBloc::onExamSessionSubmitted(ExamSessionSubmitted event
                                  .saveErrorsByItemId = std::map<qint64, QString>{},
                                  .submitStatus = ExamSubmitStatus::submitting,
                                  .submitMessage = MessageArg{}}));
-    std::optional<ExamSubmissionResult> result;
-    QString failure;
-    try {
-        auto submitting = repository_->submitSession(event.request, event.answers, event.minutesUsed, event.submittedAt);
-        result = co_await std::move(submitting);
-    } catch (const ExamSessionException &e) {
-        failure = e.message();
-    } catch (...) {
-        qCWarning(log::exam).noquote() << QStringLiteral("Finalising the submission failed: ") + log::currentError();
-        failure = QStringLiteral("Unable to finalize this exam locally. Please try again.");
-    }
-    if (!result) co_return emitSubmitFailure(failure);
+    auto submitting = attempt(
+        [&] { return repository_->submitSession(event.request, event.answers, event.minutesUsed, event.submittedAt); },
+        "Finalising the submission", "Unable to finalize this exam locally. Please try again.");
+    const auto submitted = co_await std::move(submitting);
+    if (!submitted.value) co_return emitSubmitFailure(submitted.failure);
+    const ExamSubmissionResult &result = *submitted.value;
     current = loaded();
     if (!current) co_return;
     emitState(current->copyWith({.savingItemIds = std::set<qint64>{},
                                  .saveErrorsByItemId = std::map<qint64, QString>{},
-                                 .submitStatus = result->outcome == ExamSubmissionOutcome::submitted
+                                 .submitStatus = result.outcome == ExamSubmissionOutcome::submitted
                                                      ? ExamSubmitStatus::submitted
                                                      : ExamSubmitStatus::savedLocally,
-                                 .submitMessage = MessageArg{result->message}}));
+                                 .submitMessage = MessageArg{result.message}}));
 }
 
 void ExamSessionBloc::emitSubmitFailure(const QString &message) {

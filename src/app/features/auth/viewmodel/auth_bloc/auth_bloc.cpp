@@ -1,6 +1,7 @@
 #include "features/auth/viewmodel/auth_bloc/auth_bloc.h"
 
 #include "core/logging.h"
+#include "platform/bloc.h"
 
 namespace veltra {
 
@@ -12,31 +13,23 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthRepository> repository)
 
 QCoro::Task<> AuthBloc::onRememberedCredentialsRequested(AuthRememberedCredentialsRequested) {
     // A read failure emits no state: the screen simply stays empty.
-    std::optional<RememberedCredentials> remembered;
-    try {
-        auto reading = repository_->getRememberedCredentials();
-        remembered = co_await std::move(reading);
-    } catch (...) {
-        qCWarning(log::auth).noquote() << QStringLiteral("Reading the remembered sign-in failed: ") + log::currentError();
-        co_return;
-    }
+    auto reading = platform::attemptStep<void>([&] { return repository_->getRememberedCredentials(); }, log::auth(),
+                                               QStringLiteral("Reading the remembered sign-in"), QString());
+    const auto read = co_await std::move(reading);
+    if (!read.value) co_return;
+    const std::optional<RememberedCredentials> &remembered = *read.value;
     if (remembered) emitState(AuthRememberedCredentialsLoaded{remembered->username, remembered->password});
     else emitState(AuthRememberedCredentialsLoaded{});
 }
 
 QCoro::Task<> AuthBloc::onLoginSubmitted(AuthLoginSubmitted event) {
     emitState(AuthLoading{});
-    try {
-        // Bound to a name first: g++ 12 destroys temporaries of a throwing co_await expression twice.
-        auto checking = repository_->login(event.username, event.password, event.rememberMe);
-        UserModel user = co_await std::move(checking);
-        emitState(AuthAuthenticated{std::move(user)});
-    } catch (const AuthException &e) {
-        emitState(AuthFailure{e.message()});
-    } catch (...) {
-        qCWarning(log::auth).noquote() << QStringLiteral("Sign-in failed: ") + log::currentError();
-        emitState(AuthFailure{kGenericFailure});
-    }
+    auto checking = platform::attemptStep<AuthException>(
+        [&] { return repository_->login(event.username, event.password, event.rememberMe); }, log::auth(),
+        QStringLiteral("Sign-in"), kGenericFailure);
+    auto user = co_await std::move(checking);
+    if (!user.value) co_return emitState(AuthFailure{user.failure});
+    emitState(AuthAuthenticated{std::move(*user.value)});
 }
 
 }  // namespace veltra

@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "features/class_list/model/class_list_repository.h"
+#include "platform/bloc.h"
 
 namespace veltra {
 
@@ -12,17 +13,13 @@ ClassListBloc::ClassListBloc(std::shared_ptr<ClassListRepository> repository)
 
 QCoro::Task<> ClassListBloc::onClassListRequested(ClassListRequested event) {
     emitState(ClassListLoading{});
-    QList<ClassListEnrollmentModel> classLists;
-    try {
-        auto loading = repository_->getStudentClassLists(event.studentId);
-        classLists = co_await std::move(loading);
-    } catch (...) {
-        // The screen shows a fixed text; the cause goes to the log.
-        qCWarning(log::database).noquote() << QStringLiteral("Loading the class lists failed: ") + log::currentError();
-        emitState(ClassListFailure{failureMessage()});
-        co_return;
-    }
-    emitState(ClassListLoaded{std::move(classLists)});
+    // The screen shows a fixed text; the cause goes to the log.
+    auto loading = platform::attemptStep<void>([&] { return repository_->getStudentClassLists(event.studentId); },
+                                               log::database(), QStringLiteral("Loading the class lists"),
+                                               failureMessage());
+    auto classLists = co_await std::move(loading);
+    if (!classLists.value) co_return emitState(ClassListFailure{classLists.failure});
+    emitState(ClassListLoaded{std::move(*classLists.value)});
 }
 
 }  // namespace veltra

@@ -1,0 +1,75 @@
+#include "features/exam_session/model/pending_submissions.h"
+
+#include "core/database/app_database_schema.h"
+#include "core/database/reading_rules.h"
+#include "core/database/sql_text.h"
+#include "features/exam_list/model/exam_list_item_model.h"
+
+namespace veltra {
+
+namespace {
+
+using reading::intValue;
+using reading::textForm;
+
+const QString &sqlPending() {
+    static const QString s = [] {
+        // The labels of both halves, joined the same way.
+        const QString labels = QStringLiteral(
+            "{exams}.term, {class_list}.code AS class_code, {users}.user_code "
+            "FROM %1 LEFT JOIN {exams} ON {exams}.id = %2.exam_id "
+            "LEFT JOIN {class_list} ON {class_list}.id = %2.classlist_id "
+            "LEFT JOIN {users} ON {users}.id = %2.user_id ");
+        const QString text = QStringLiteral(
+                          "SELECT queued.id AS outbox_id, queued.user_id, queued.classlist_id, queued.exam_id, "
+                          "queued.attempts, queued.last_error, queued.created_at, "
+                          "attempt.exam_status_id, attempt.transmission_status_id, ") +
+                      labels.arg(QStringLiteral("{submission_outbox} AS queued LEFT JOIN {exam_attempts} AS attempt "
+                                                "ON attempt.user_id = queued.user_id AND attempt.classlist_id = "
+                                                "queued.classlist_id AND attempt.exam_id = queued.exam_id"),
+                                 QStringLiteral("queued")) +
+                      QStringLiteral(
+                          "WHERE queued.submitted_at IS NULL "
+                          "UNION ALL "
+                          "SELECT NULL, attempt.user_id, attempt.classlist_id, attempt.exam_id, 0, NULL, NULL, "
+                          "attempt.exam_status_id, attempt.transmission_status_id, ") +
+                      labels.arg(QStringLiteral("{exam_attempts} AS attempt"), QStringLiteral("attempt")) +
+                      QStringLiteral(
+                          "WHERE attempt.exam_status_id = ? AND attempt.transmission_status_id != ? "
+                          "AND NOT EXISTS (SELECT 1 FROM {submission_outbox} AS unsent "
+                          "WHERE unsent.user_id = attempt.user_id AND unsent.classlist_id = attempt.classlist_id "
+                          "AND unsent.exam_id = attempt.exam_id AND unsent.submitted_at IS NULL) "
+                          "ORDER BY 2, 3, 4, 1");
+        return sql::withTables(text);
+    }();
+    return s;
+}
+
+}  // namespace
+
+std::vector<PendingSubmission> readPendingSubmissions(platform::sqlite::Connection &c) {
+    std::vector<PendingSubmission> pending;
+    for (const auto &row : c.query(sqlPending(), {examStatusClosed, transmissionSent})) {
+        PendingSubmission p;
+        p.outboxId = reading::tryParseInt(row.value(QStringLiteral("outbox_id")));
+        p.userId = intValue(row.value(QStringLiteral("user_id")));
+        p.classlistId = intValue(row.value(QStringLiteral("classlist_id")));
+        p.examId = intValue(row.value(QStringLiteral("exam_id")));
+        ExamListItemModel exam;
+        exam.id = p.examId;
+        exam.term = textForm(row.value(QStringLiteral("term")));
+        p.examTitle = exam.title();
+        p.classCode = textForm(row.value(QStringLiteral("class_code")));
+        p.userCode = textForm(row.value(QStringLiteral("user_code")));
+        p.queuedAt = textForm(row.value(QStringLiteral("created_at")));
+        p.failedSends = intValue(row.value(QStringLiteral("attempts")));
+        p.lastError = textForm(row.value(QStringLiteral("last_error")));
+        p.waitingForSubmission =
+            reading::tryParseInt(row.value(QStringLiteral("exam_status_id"))) == examStatusClosed &&
+            reading::tryParseInt(row.value(QStringLiteral("transmission_status_id"))) != transmissionSent;
+        pending.push_back(std::move(p));
+    }
+    return pending;
+}
+
+}  // namespace veltra
