@@ -5,9 +5,9 @@
 #
 # Files of one batch share a translation unit: names in anonymous namespaces must differ between
 # files of one directory (sources are sorted, so a batch holds neighbours), or the odd file stays
-# out of the batches (SKIP_UNITY_BUILD_INCLUSION). g++ takes the included sources for headers and
-# would warn that a coroutine frame holds a type of a file's anonymous namespace
-# (-Wsubobject-linkage); that holds for one file and so for its batch.
+# out of the batches (SKIP_UNITY_BUILD_INCLUSION). g++ takes a batch's sources for headers and
+# warns when a coroutine frame holds a type of a file's anonymous namespace (-Wsubobject-linkage):
+# sound within one translation unit, so that warning is off in batches.
 if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
   set(_veltra_unity_default OFF)
 else()
