@@ -37,13 +37,11 @@ void MainHostWindow::awakeFromNib(const QStringList &arguments) {
     const QRect frame = geometry();
     setCentralWidget(engineView);
     setGeometry(frame);
-    // Plug-ins, in the order the library expects them.
+    // Plug-ins, in the order the library expects them. Screen information and SQLite need none
+    // here: Qt knows the screens, and the library links SQLite itself.
     auto &plugins = platform::PluginRegistry::instance();
     plugins.registerPackageInfo({QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
                                  QCoreApplication::applicationDirPath()});
-    plugins.registerScreenInfo();
-    plugins.registerSqlite();
-    plugins.registerSqliteLibrary();
     plugins.registerWindowManager(std::make_shared<platform::QtWindowManager>(this));
     plugins.registerRootView(engineView);
     // The engine runs inside the event loop, so a failure can end it with an exit code.

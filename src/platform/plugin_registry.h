@@ -23,16 +23,11 @@ public:
     static PluginRegistry &instance();
 
     void registerPackageInfo(PackageInfo info) { packageInfo_ = std::move(info); }
-    void registerScreenInfo() { screenInfo_ = true; }
-    void registerSqlite() { sqlite_ = true; }
-    void registerSqliteLibrary() { sqliteLibrary_ = true; }
     void registerWindowManager(std::shared_ptr<WindowManager> wm) { windowManager_ = std::move(wm); }
     // Where the library draws its user interface (the host window's content view).
     void registerRootView(QWidget *view) { rootView_ = view; }
 
     const PackageInfo &packageInfo() const { return packageInfo_; }
-    bool hasSqlite() const { return sqlite_ && sqliteLibrary_; }
-    bool hasScreenInfo() const { return screenInfo_; }
     WindowManager &windowManager() const {
         if (!windowManager_) throw std::logic_error("no window manager registered");
         return *windowManager_;
@@ -44,7 +39,6 @@ public:
 
 private:
     PackageInfo packageInfo_;
-    bool screenInfo_ = false, sqlite_ = false, sqliteLibrary_ = false;
     std::shared_ptr<WindowManager> windowManager_;
     QWidget *rootView_ = nullptr;
 };

@@ -9,7 +9,7 @@
 
 namespace veltra::test {
 
-// A scripted update framework: put it in place with platform::UpdateFramework::setInstance.
+// A scripted update framework: hand it to the update services in place of the real one.
 class FakeUpdateFramework : public platform::UpdateFramework {
 public:
     // Installed version; none makes currentVersion fail as in a development build.

@@ -579,17 +579,9 @@ void FeedUpdateFramework::removeLeftovers(const QString &root) const {
             removePath(packages.filePath(name));
 }
 
-std::shared_ptr<UpdateFramework> &frameworkSlot() {
-    static std::shared_ptr<UpdateFramework> slot;
-    return slot;
-}
-
 std::shared_ptr<UpdateFramework> UpdateFramework::instance() {
-    auto &slot = frameworkSlot();
-    if (!slot) slot = std::make_shared<FeedUpdateFramework>();
-    return slot;
+    static const std::shared_ptr<UpdateFramework> framework = std::make_shared<FeedUpdateFramework>();
+    return framework;
 }
-
-void UpdateFramework::setInstance(std::shared_ptr<UpdateFramework> framework) { frameworkSlot() = std::move(framework); }
 
 }  // namespace veltra::platform

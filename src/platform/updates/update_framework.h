@@ -52,9 +52,8 @@ public:
     // Applies the verified package and starts the new version; the process then ends.
     virtual QCoro::Task<> updateAndRestart(std::optional<QString> channel) = 0;
 
+    // The process-wide framework the services use unless they are given another.
     static std::shared_ptr<UpdateFramework> instance();
-    // Tests only; nullptr restores the real framework.
-    static void setInstance(std::shared_ptr<UpdateFramework> framework);
 };
 
 }  // namespace veltra::platform

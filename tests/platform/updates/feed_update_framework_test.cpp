@@ -85,8 +85,6 @@ protected:
         package_.resize(3 * 1024 * 1024 + 17);
         for (auto &c : package_) c = char(QRandomGenerator::global()->generate());
     }
-    // A test may put its framework in the registry.
-    void TearDown() override { UpdateFramework::setInstance(nullptr); }
     FeedUpdateOptions options() const {
         FeedUpdateOptions o;
         o.installRoot = root_;
@@ -376,7 +374,6 @@ TEST_F(FeedUpdateFrameworkTest, AnInstallationThisUserCannotReplaceFailsTheUpdat
     FeedUpdateOptions o = options();
     o.endProcess = [&](qint64 pid) { started = pid; };
     auto fw = std::make_shared<FeedUpdateFramework>(o);
-    UpdateFramework::setInstance(fw);
     platform::waitFor(fw->initialize(std::nullopt, feedDir_));
     auto expectRefused = [&](const Restriction &r, auto &&step) {
         try {
@@ -392,7 +389,7 @@ TEST_F(FeedUpdateFrameworkTest, AnInstallationThisUserCannotReplaceFailsTheUpdat
         expectRefused(r, [&] { platform::waitFor(fw->downloadUpdates(std::nullopt, [](int) {})); });
         EXPECT_FALSE(QDir(packagesDir()).exists()) << r.name << ": nothing is downloaded";
         try {
-            platform::waitFor(VelopackUpdateService().downloadAndRestart([](int) {}));
+            platform::waitFor(VelopackUpdateService(fw).downloadAndRestart([](int) {}));
             ADD_FAILURE() << r.name << ": the install went through";
         } catch (const VelopackUpdateException &e) {
             EXPECT_EQ(e.message(), QStringLiteral("Unable to download or apply the update.")) << r.name;

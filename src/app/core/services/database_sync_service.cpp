@@ -33,8 +33,12 @@ QStringList allColumns(const QString &table) {
     return c;
 }
 
-DatabaseSyncTable entry(const QString &table, const char *endpoint, bool markMissing) {
-    return DatabaseSyncTable{table, QString::fromLatin1(endpoint), allColumns(table), markMissing};
+// What becomes of local rows that the server no longer returns.
+enum class MissingRows { kept, markedDeleted };
+
+DatabaseSyncTable entry(const QString &table, const char *endpoint, MissingRows missing) {
+    return DatabaseSyncTable{table, QString::fromLatin1(endpoint), allColumns(table),
+                             missing == MissingRows::markedDeleted};
 }
 
 qint64 steadyNanos() {
@@ -165,15 +169,15 @@ DatabaseSyncService::~DatabaseSyncService() = default;
 
 const std::vector<DatabaseSyncTable> &DatabaseSyncService::tables() {
     static const std::vector<DatabaseSyncTable> list = {
-        entry(tables::users, "/apis/api_users/get_all", false),
-        entry(tables::students, "/apis/api_students/get_all", false),
-        entry(tables::classListStudents, "/apis/api_class_list_students/get_all", true),
-        entry(tables::classList, "/apis/api_class_list/get_all", true),
-        entry(tables::exams, "/apis/api_exams/get_all", true),
-        entry(tables::examItems, "/apis/api_exam_items/get_all", true),
-        entry(tables::schoolPeriods, "/apis/api_school_periods/get_all", false),
-        entry(tables::schoolYears, "/apis/api_school_year/get_all", false),
-        entry(tables::studentCredentials, "/apis/api_student_credentials/get_all", false),
+        entry(tables::users, "/apis/api_users/get_all", MissingRows::kept),
+        entry(tables::students, "/apis/api_students/get_all", MissingRows::kept),
+        entry(tables::classListStudents, "/apis/api_class_list_students/get_all", MissingRows::markedDeleted),
+        entry(tables::classList, "/apis/api_class_list/get_all", MissingRows::markedDeleted),
+        entry(tables::exams, "/apis/api_exams/get_all", MissingRows::markedDeleted),
+        entry(tables::examItems, "/apis/api_exam_items/get_all", MissingRows::markedDeleted),
+        entry(tables::schoolPeriods, "/apis/api_school_periods/get_all", MissingRows::kept),
+        entry(tables::schoolYears, "/apis/api_school_year/get_all", MissingRows::kept),
+        entry(tables::studentCredentials, "/apis/api_student_credentials/get_all", MissingRows::kept),
     };
     return list;
 }

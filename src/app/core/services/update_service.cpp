@@ -1,9 +1,11 @@
 #include "core/services/update_service.h"
 
 #include "core/config/app_config.h"
-#include "platform/updates/update_framework.h"
 
 namespace veltra {
+
+UpdateService::UpdateService(std::shared_ptr<platform::UpdateFramework> framework)
+    : framework_(std::move(framework)) {}
 
 std::optional<QString> UpdateService::channel() {
     const QString c = AppConfig::updateChannel().trimmed();
@@ -19,9 +21,9 @@ bool UpdateService::isNotInstalledError(const QString &errorText) {
            t.contains(QStringLiteral("not a real velopack install"));
 }
 
-QString UpdateService::currentVersion() {
+QString UpdateService::currentVersion() const {
     try {
-        return platform::UpdateFramework::instance()->currentVersion();
+        return framework_->currentVersion();
     } catch (const std::exception &) {
         return AppConfig::appVersion();
     }
@@ -32,7 +34,7 @@ QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdate() const {
     if (!canCheckVelopackFeed()) co_return UpdateCheckResult::noUpdate(current);
     std::optional<platform::UpdateInfo> info;
     try {
-        const auto framework = platform::UpdateFramework::instance();
+        const auto framework = framework_;
         info = co_await framework->latestUpdate(channel());
     } catch (const std::exception &e) {
         if (isNotInstalledError(QString::fromUtf8(e.what()))) co_return UpdateCheckResult::noUpdate(current);

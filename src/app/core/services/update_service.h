@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/services/update_check_result.h"
+#include "platform/updates/update_framework.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace veltra {
@@ -13,6 +15,8 @@ namespace veltra {
 // Virtual so that screen tests can put a scripted check in the registry.
 class UpdateService {
 public:
+    explicit UpdateService(
+        std::shared_ptr<platform::UpdateFramework> framework = platform::UpdateFramework::instance());
     virtual ~UpdateService() = default;
 
     // No update when updates are off or the build is not an installation; other failures of
@@ -26,7 +30,9 @@ public:
     static bool isNotInstalledError(const QString &errorText);
 
 private:
-    static QString currentVersion();
+    QString currentVersion() const;
+
+    std::shared_ptr<platform::UpdateFramework> framework_;
 };
 
 }  // namespace veltra

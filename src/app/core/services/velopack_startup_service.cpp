@@ -27,10 +27,10 @@ std::function<void(int)> &VelopackStartupService::exitProcess() {
     return fn;
 }
 
-QCoro::Task<> VelopackStartupService::initialize(bool startedWithHook) {
+QCoro::Task<> VelopackStartupService::initialize(bool startedWithHook,
+                                                 std::shared_ptr<platform::UpdateFramework> framework) {
     if (!UpdateService::canCheckVelopackFeed()) co_return;
     try {
-        const auto framework = platform::UpdateFramework::instance();
         const QString feed = AppConfig::updateFeedUrl().trimmed();
         co_await framework->initialize(UpdateService::channel(), feed);
     } catch (const std::exception &e) {
@@ -39,9 +39,10 @@ QCoro::Task<> VelopackStartupService::initialize(bool startedWithHook) {
     }
 }
 
-QCoro::Task<> VelopackStartupService::configure(const QStringList &args) {
+QCoro::Task<> VelopackStartupService::configure(const QStringList &args,
+                                                std::shared_ptr<platform::UpdateFramework> framework) {
     const bool hook = containsStartupCommand(args);
-    co_await initialize(hook);
+    co_await initialize(hook, std::move(framework));
     if (hook) exitProcess()(0);
 }
 

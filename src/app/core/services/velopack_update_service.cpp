@@ -10,6 +10,9 @@
 
 namespace veltra {
 
+VelopackUpdateService::VelopackUpdateService(std::shared_ptr<platform::UpdateFramework> framework)
+    : framework_(std::move(framework)) {}
+
 QString VelopackUpdateService::friendlyMessage(const QString &errorText) {
     const QString t = errorText.toLower();
     if (UpdateService::isNotInstalledError(t))
@@ -27,7 +30,7 @@ QCoro::Task<> VelopackUpdateService::downloadAndRestart(std::function<void(int)>
         throw VelopackUpdateException(QStringLiteral("Automatic updates are not configured for this build."));
     const auto channel = UpdateService::channel();
     try {
-        auto framework = platform::UpdateFramework::instance();
+        auto framework = framework_;
         onProgress(0);
         const auto info = co_await framework->latestUpdate(channel);
         if (!info)

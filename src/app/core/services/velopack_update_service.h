@@ -1,28 +1,28 @@
 #pragma once
 
+#include "core/student_facing_error.h"
+#include "platform/updates/update_framework.h"
+
 #include <QCoroTask>
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
+#include <memory>
 
 namespace veltra {
 
 // An install failure, with a message fit for the student.
-class VelopackUpdateException : public std::runtime_error {
+class VelopackUpdateException : public StudentFacingError {
 public:
-    explicit VelopackUpdateException(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString &message() const { return message_; }
-
-private:
-    QString message_;
+    using StudentFacingError::StudentFacingError;
 };
 
 // Downloads the newest release with progress, then lets the framework apply it and restart.
 // Virtual so that screen tests can put a scripted install in the registry.
 class VelopackUpdateService {
 public:
+    explicit VelopackUpdateService(
+        std::shared_ptr<platform::UpdateFramework> framework = platform::UpdateFramework::instance());
     virtual ~VelopackUpdateService() = default;
 
     // onProgress receives whole percentages 0..100. Returns only when the restart has not ended
@@ -31,6 +31,8 @@ public:
 
 private:
     static QString friendlyMessage(const QString &errorText);
+
+    std::shared_ptr<platform::UpdateFramework> framework_;
 };
 
 }  // namespace veltra

@@ -15,16 +15,10 @@ namespace {
 
 using test::FakeUpdateFramework;
 
-// Puts a scripted framework in place for one test and collects the debug log.
+// Hands the services a scripted framework and collects the debug log.
 class UpdateServicesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fake_ = std::make_shared<FakeUpdateFramework>();
-        platform::UpdateFramework::setInstance(fake_);
-    }
-    void TearDown() override {
-        platform::UpdateFramework::setInstance(nullptr);
-    }
+    void SetUp() override { fake_ = std::make_shared<FakeUpdateFramework>(); }
     static void configure(const QString &feed, const QString &channel = QString()) {
         test::loadEnv(QStringLiteral("APP_VERSION=0.9.0\nUPDATE_FEED_URL=%1\nUPDATE_CHANNEL=%2").arg(feed, channel));
     }
@@ -36,18 +30,18 @@ protected:
 TEST_F(UpdateServicesTest, CheckWithEmptyFeedReportsNoUpdateWithoutAskingTheFeed) {
     configure(QStringLiteral("   "));
     fake_->latest = FakeUpdateFramework::release(QStringLiteral("2.0.0"));
-    EXPECT_EQ(test::waitFor(UpdateService().checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("1.0.0")));
+    EXPECT_EQ(test::waitFor(UpdateService(fake_).checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("1.0.0")));
 
     // The framework's version is not available: "APP_VERSION" stands in.
     fake_->installedVersion.reset();
-    EXPECT_EQ(test::waitFor(UpdateService().checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("0.9.0")));
+    EXPECT_EQ(test::waitFor(UpdateService(fake_).checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("0.9.0")));
     EXPECT_FALSE(fake_->calls.contains(QStringLiteral("latestUpdate")));
 }
 
 TEST_F(UpdateServicesTest, CheckReportsTheOfferedReleaseAsRequired) {
     configure(QStringLiteral("https://updates.example/veltra"), QStringLiteral("  beta  "));
     fake_->latest = FakeUpdateFramework::release(QStringLiteral("1.2.0"), QStringLiteral("\n  * Faster sync\n\n"));
-    const auto r = test::waitFor(UpdateService().checkForUpdate());
+    const auto r = test::waitFor(UpdateService(fake_).checkForUpdate());
     EXPECT_EQ(r.currentVersion, QStringLiteral("1.0.0"));
     EXPECT_EQ(r.latestVersion, QStringLiteral("1.2.0"));
     EXPECT_TRUE(r.updateAvailable);
@@ -58,11 +52,11 @@ TEST_F(UpdateServicesTest, CheckReportsTheOfferedReleaseAsRequired) {
     // Notes of blanks count as none; an empty channel means the feed's default.
     configure(QStringLiteral("https://updates.example/veltra"), QStringLiteral("  "));
     fake_->latest = FakeUpdateFramework::release(QStringLiteral("1.2.0"), QStringLiteral(" \n\t "));
-    EXPECT_EQ(test::waitFor(UpdateService().checkForUpdate()).releaseNotes, std::nullopt);
+    EXPECT_EQ(test::waitFor(UpdateService(fake_).checkForUpdate()).releaseNotes, std::nullopt);
     EXPECT_EQ(fake_->lastChannel, std::nullopt);
 
     fake_->latest.reset();
-    EXPECT_EQ(test::waitFor(UpdateService().checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("1.0.0")));
+    EXPECT_EQ(test::waitFor(UpdateService(fake_).checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("1.0.0")));
 }
 
 TEST_F(UpdateServicesTest, CheckTreatsNotInstalledAsNoUpdateAndPassesOtherFailuresOn) {
@@ -70,18 +64,18 @@ TEST_F(UpdateServicesTest, CheckTreatsNotInstalledAsNoUpdateAndPassesOtherFailur
     fake_->installedVersion.reset();
     for (const char *text : {"NotInstalled", "This app is Not Installed", "not a real Velopack install"}) {
         fake_->latestFailure = QString::fromUtf8(text);
-        EXPECT_EQ(test::waitFor(UpdateService().checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("0.9.0")))
+        EXPECT_EQ(test::waitFor(UpdateService(fake_).checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("0.9.0")))
             << text;
     }
     fake_->latestFailure = QStringLiteral("Update server answered HTTP 500");
-    EXPECT_THROW(test::waitFor(UpdateService().checkForUpdate()), platform::UpdateError);
+    EXPECT_THROW(test::waitFor(UpdateService(fake_).checkForUpdate()), platform::UpdateError);
 }
 
 TEST_F(UpdateServicesTest, InstallWithoutFeedFailsWithTheFixedMessage) {
     configure(QString());
     std::vector<int> reported;
     try {
-        test::waitFor(VelopackUpdateService().downloadAndRestart([&](int p) { reported.push_back(p); }));
+        test::waitFor(VelopackUpdateService(fake_).downloadAndRestart([&](int p) { reported.push_back(p); }));
         FAIL() << "no exception";
     } catch (const VelopackUpdateException &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Automatic updates are not configured for this build."));
@@ -94,7 +88,7 @@ TEST_F(UpdateServicesTest, InstallWithoutReleaseFailsWithTheFixedMessage) {
     configure(QStringLiteral("/srv/feed"));
     std::vector<int> reported;
     try {
-        test::waitFor(VelopackUpdateService().downloadAndRestart([&](int p) { reported.push_back(p); }));
+        test::waitFor(VelopackUpdateService(fake_).downloadAndRestart([&](int p) { reported.push_back(p); }));
         FAIL() << "no exception";
     } catch (const VelopackUpdateException &e) {
         EXPECT_EQ(e.message(), QStringLiteral("No matching Velopack package was found in the update feed."));
@@ -119,7 +113,7 @@ TEST_F(UpdateServicesTest, InstallClampsProgressAndEndsWithOneHundredBeforeTheRe
         fake_->calls.clear();
         fake_->progressValues = c.stream;
         std::vector<int> reported;
-        test::waitFor(VelopackUpdateService().downloadAndRestart([&](int p) { reported.push_back(p); }));
+        test::waitFor(VelopackUpdateService(fake_).downloadAndRestart([&](int p) { reported.push_back(p); }));
         EXPECT_EQ(reported, c.reported);
         EXPECT_EQ(fake_->calls, (QStringList{QStringLiteral("latestUpdate"), QStringLiteral("downloadUpdates"),
                                              QStringLiteral("updateAndRestart")}));
@@ -153,7 +147,7 @@ TEST_F(UpdateServicesTest, InstallFailuresBecomeFriendlyMessages) {
         fake_->downloadFailure = text;
         logs_.clear();
         try {
-            test::waitFor(VelopackUpdateService().downloadAndRestart([](int) {}));
+            test::waitFor(VelopackUpdateService(fake_).downloadAndRestart([](int) {}));
             ADD_FAILURE() << "no exception for " << text.toStdString();
         } catch (const VelopackUpdateException &e) {
             EXPECT_EQ(e.message(), message) << text.toStdString();
@@ -167,7 +161,7 @@ TEST_F(UpdateServicesTest, InstallFailuresBecomeFriendlyMessages) {
     fake_->progressValues = {50};
     std::vector<int> reported;
     try {
-        test::waitFor(VelopackUpdateService().downloadAndRestart([&](int p) { reported.push_back(p); }));
+        test::waitFor(VelopackUpdateService(fake_).downloadAndRestart([&](int p) { reported.push_back(p); }));
         ADD_FAILURE() << "no exception";
     } catch (const VelopackUpdateException &e) {
         EXPECT_EQ(e.message(), network);
@@ -181,17 +175,17 @@ TEST_F(UpdateServicesTest, StartupInitialisesOnlyWhenConfiguredAndEndsTheProcess
     VelopackStartupService::exitProcess() = [&](int code) { exits.push_back(code); };
 
     configure(QString());
-    test::waitFor(VelopackStartupService::configure({QStringLiteral("--some-flag")}));
+    test::waitFor(VelopackStartupService::configure({QStringLiteral("--some-flag")}, fake_));
     EXPECT_TRUE(fake_->calls.isEmpty());
     EXPECT_TRUE(exits.empty());
     // A hook ends the process even without a feed.
-    test::waitFor(VelopackStartupService::configure({QStringLiteral(" --VELOAPP-UPDATED ")}));
+    test::waitFor(VelopackStartupService::configure({QStringLiteral(" --VELOAPP-UPDATED ")}, fake_));
     EXPECT_TRUE(fake_->calls.isEmpty());
     EXPECT_EQ(exits, std::vector<int>{0});
 
     exits.clear();
     configure(QStringLiteral("  http://127.0.0.1:9/updates  "), QStringLiteral(" beta "));
-    test::waitFor(VelopackStartupService::configure({}));
+    test::waitFor(VelopackStartupService::configure({}, fake_));
     EXPECT_EQ(fake_->calls, QStringList{QStringLiteral("initialize")});
     EXPECT_EQ(fake_->initializedFeed, QStringLiteral("http://127.0.0.1:9/updates"));
     EXPECT_EQ(fake_->lastChannel, QStringLiteral("beta"));
@@ -200,15 +194,15 @@ TEST_F(UpdateServicesTest, StartupInitialisesOnlyWhenConfiguredAndEndsTheProcess
     // A failed initialisation is logged and start-up goes on, unless a hook is running.
     fake_->initializeFailure = QStringLiteral("feed refused");
     logs_.clear();
-    test::waitFor(VelopackStartupService::configure({}));
+    test::waitFor(VelopackStartupService::configure({}, fake_));
     EXPECT_TRUE(logs_.text().contains(QStringLiteral("Velopack initialization skipped: feed refused")));
     EXPECT_TRUE(exits.empty());
-    EXPECT_THROW(test::waitFor(VelopackStartupService::configure({QStringLiteral("--veloapp-install")})),
+    EXPECT_THROW(test::waitFor(VelopackStartupService::configure({QStringLiteral("--veloapp-install")}, fake_)),
                  platform::UpdateError);
     EXPECT_TRUE(exits.empty());
 
     fake_->initializeFailure.reset();
-    test::waitFor(VelopackStartupService::configure({QStringLiteral("--veloapp-uninstall")}));
+    test::waitFor(VelopackStartupService::configure({QStringLiteral("--veloapp-uninstall")}, fake_));
     EXPECT_EQ(exits, std::vector<int>{0});
     VelopackStartupService::exitProcess() = previousExit;
 }

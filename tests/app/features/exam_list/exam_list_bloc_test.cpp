@@ -1,5 +1,6 @@
 #include "app/features/exam_session/exam_session_fixture.h"
 #include "features/exam_list/viewmodel/exam_list_bloc.h"
+#include "features/exam_session/model/session_attempt_actions.h"
 #include "support/fake_clock.h"
 
 using namespace veltra;
@@ -18,7 +19,8 @@ struct ListFixture {
     // Stands still: a rule at "now + 90 s" holds however long the test takes.
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(nowDateTime());
     std::shared_ptr<ExamListBloc> bloc =
-        std::make_shared<ExamListBloc>(std::make_shared<ExamListRepository>(d.database), d.repo, clock);
+        std::make_shared<ExamListBloc>(std::make_shared<ExamListRepository>(d.database),
+                                       std::make_shared<SessionAttemptActions>(d.repo), clock);
     std::vector<ExamListState> states;
 
     ListFixture() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/student_facing_error.h"
 #include "features/auth/model/credential_store.h"
 #include "features/auth/model/user_model.h"
 
@@ -17,13 +18,9 @@ namespace veltra {
 class LocalDatabase;
 
 // A sign-in failure with a message meant for the student.
-class AuthException : public std::runtime_error {
+class AuthException : public StudentFacingError {
 public:
-    explicit AuthException(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString &message() const { return message_; }
-
-private:
-    QString message_;
+    using StudentFacingError::StudentFacingError;
 };
 
 struct RememberedCredentials {

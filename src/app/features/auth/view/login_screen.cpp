@@ -11,9 +11,9 @@
 #include "core/widgets/modal_dialog.h"
 #include "core/widgets/page_scroll.h"
 #include "core/widgets/text_field.h"
+#include "features/auth/view/signed_in_page.h"
 #include "features/auth/view/startup_status_panel.h"
 #include "features/auth/view/update_install_dialog.h"
-#include "features/class_list/view/class_list_screen.h"
 #include "platform/navigator.h"
 #include "platform/notices.h"
 
@@ -34,8 +34,6 @@ namespace {
 
 const QString kSyncRequiredError = QStringLiteral("Sync failed. Sign in requires at least one successful sync.");
 const QString kPreviousSyncError = QStringLiteral("Sync failed. Existing local data is still available.");
-
-QWidget *nextScreenFor(const UserModel &user) { return new ClassListScreen(user); }
 
 // The left panel: the application name at the top; the portal title, the platform and the
 // version at the bottom, on the primary colour.
@@ -313,7 +311,7 @@ void LoginScreen::onAuthStateChanged() {
         isSigningIn_ = false;
         render();
         const UserModel user = done->user;
-        if (auto *navigator = platform::Navigator::of(this)) navigator->replace(nextScreenFor(user));
+        if (auto *navigator = platform::Navigator::of(this)) navigator->replace(sl.get<SignedInPage>()->create(user));
     } else if (const auto *failure = std::get_if<AuthFailure>(&state)) {
         isSigningIn_ = false;
         render();

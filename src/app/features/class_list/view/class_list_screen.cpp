@@ -12,10 +12,10 @@
 #include "core/widgets/loading_skeleton.h"
 #include "core/widgets/message_view.h"
 #include "core/widgets/screen_header.h"
+#include "features/class_list/view/class_exams_page.h"
 #include "features/class_list/view/class_list_card.h"
 #include "features/class_list/view/class_list_filters.h"
 #include "features/class_list/viewmodel/class_list_bloc/class_list_bloc.h"
-#include "features/exam_list/view/exam_list_screen.h"
 #include "platform/navigator.h"
 #include "platform/notices.h"
 
@@ -184,7 +184,7 @@ QCoro::Task<> ClassListScreen::openClass(ClassListEnrollmentModel enrollment) {
     QPointer<ClassListScreen> self(this);
     platform::Navigator *navigator = platform::Navigator::of(this);
     if (!navigator) co_return;
-    auto shown = navigator->push(new ExamListScreen(user_, std::move(enrollment)));
+    auto shown = navigator->push(sl.get<ClassExamsPage>()->create(user_, enrollment));
     co_await std::move(shown);
     if (!self) co_return;
     // Exam counts may have changed while the exam list synchronised.

@@ -339,7 +339,7 @@ QCoro::Task<> ExamListScreen::openExamSession(ExamAccessGranted granted) {
     request.classTitle = classTitle();
     request.classSubtitle = classSubtitle();
     request.studentName = studentName();
-    auto shown = navigator->push(createExamSessionPage(request));
+    auto shown = navigator->push(sl.get<ExamSessionPage>()->create(request));
     co_await std::move(shown);
     if (!self) co_return;
     reloadExamList();

@@ -1,12 +1,17 @@
 #pragma once
 
-#include "features/exam_session/model/exam_session_request.h"
+#include "features/exam_list/model/exam_session_request.h"
 
 #include <QWidget>
 
+#include <functional>
+
 namespace veltra {
 
-// The page a granted access opens: the one place that decides which page runs an exam.
-QWidget *createExamSessionPage(const ExamSessionRequest &request);
+// The page that runs a granted exam. The exam session feature registers it, so the exam list
+// never includes that feature.
+struct ExamSessionPage {
+    std::function<QWidget *(const ExamSessionRequest &request)> create;
+};
 
 }  // namespace veltra

@@ -1,7 +1,7 @@
 #include "features/exam_list/viewmodel/exam_list_bloc.h"
 
 #include "core/logging.h"
-#include "features/exam_session/model/exam_session_repository.h"
+#include "core/student_facing_error.h"
 #include "platform/bloc.h"
 #include "platform/clock.h"
 
@@ -12,10 +12,10 @@ namespace {
 const QString kNotLocal = QStringLiteral("Exam is no longer available locally.");
 const QString kNoItems = QStringLiteral("This exam has no synced items.");
 
-// Awaits a step of a handler; a session refusal's text reaches the student as it is.
+// Awaits a step of a handler; a refusal's text reaches the student as it is.
 template <typename Start>
 auto attempt(Start start, const char *what, const char *fallback) {
-    return platform::attemptStep<ExamSessionException>(std::move(start), log::exam(), QString::fromUtf8(what),
+    return platform::attemptStep<StudentFacingError>(std::move(start), log::exam(), QString::fromUtf8(what),
                                                        QString::fromUtf8(fallback));
 }
 
@@ -37,9 +37,8 @@ QString startRefusal(ExamListAvailability a) {
 }  // namespace
 
 ExamListBloc::ExamListBloc(std::shared_ptr<ExamListRepository> repository,
-                           std::shared_ptr<ExamSessionRepository> sessionRepository,
-                           std::shared_ptr<platform::Clock> clock)
-    : Bloc(ExamListInitial{}), repository_(std::move(repository)), sessionRepository_(std::move(sessionRepository)),
+                           std::shared_ptr<ExamAttemptActions> attempts, std::shared_ptr<platform::Clock> clock)
+    : Bloc(ExamListInitial{}), repository_(std::move(repository)), attempts_(std::move(attempts)),
       clock_(std::move(clock)) {
     on<ExamListRequested>(&ExamListBloc::onExamListRequested);
     on<ExamStartAccessSubmitted>(&ExamListBloc::onExamStartAccessSubmitted);
@@ -121,8 +120,8 @@ QCoro::Task<> ExamListBloc::onExamExtensionAccessSubmitted(ExamExtensionAccessSu
         co_return denyAndRestore(QStringLiteral("This exam cannot be extended right now."));
     auto extending = attempt(
         [&] {
-            return sessionRepository_->extendAttemptOutsideSession(event.classlistId, event.examId, clock_->now(),
-                                                                   event.password, event.userId);
+            return attempts_->extendAttemptOutsideSession(event.classlistId, event.examId, clock_->now(),
+                                                          event.password, event.userId);
         },
         "Extending the exam", "Unable to extend this exam.");
     const auto minutes = co_await std::move(extending);
@@ -138,19 +137,18 @@ QCoro::Task<> ExamListBloc::onExamPendingSubmissionRetried(ExamPendingSubmission
     if (stateIs<ExamListLoaded>() && stateAs<ExamListLoaded>().retryingExamIds.count(event.examId)) co_return;
     emitKeptList({event.examId});
     auto resubmitting = attempt(
-        [&]() -> QCoro::Task<ExamSubmissionOutcome> {
-            auto retrying = sessionRepository_->retryPendingSubmission(event.classlistId, event.examId, event.userId);
-            const ExamSubmissionResult result = co_await std::move(retrying);
+        [&]() -> QCoro::Task<bool> {
+            auto retrying = attempts_->resubmitPendingSubmission(event.classlistId, event.examId, event.userId);
+            const bool accepted = co_await std::move(retrying);
             auto loading = repository_->getClassExams(event.classlistId, event.userId);
             exams_ = co_await std::move(loading);
-            co_return result.outcome;
+            co_return accepted;
         },
         "Resubmitting the saved answers", "Unable to resubmit saved answers.");
     const auto outcome = co_await std::move(resubmitting);
     if (!outcome.value) co_return emitKeptList({}, outcome.failure);
-    emitKeptList({}, exam->title() + (*outcome.value == ExamSubmissionOutcome::submitted
-                                          ? QStringLiteral(" was submitted successfully.")
-                                          : QStringLiteral(" is still saved locally for resubmission.")));
+    emitKeptList({}, exam->title() + (*outcome.value ? QStringLiteral(" was submitted successfully.")
+                                                      : QStringLiteral(" is still saved locally for resubmission.")));
 }
 
 }  // namespace veltra

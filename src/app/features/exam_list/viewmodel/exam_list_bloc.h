@@ -1,8 +1,9 @@
 #pragma once
 
+#include "features/exam_list/model/exam_session_request.h"
+#include "features/exam_list/model/exam_attempt_actions.h"
 #include "features/exam_list/model/exam_list_item_model.h"
 #include "features/exam_list/model/exam_list_repository.h"
-#include "features/exam_session/model/exam_session_model.h"
 #include "platform/bloc.h"
 
 #include <QString>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace veltra {
-
-class ExamSessionRepository;
 
 namespace platform {
 class Clock;
@@ -78,9 +77,10 @@ using ExamListState = std::variant<ExamListInitial, ExamListLoading, ExamListLoa
 // The exam list of one class list, and who may start, reopen, extend or resubmit which exam.
 class ExamListBloc : public platform::Bloc<ExamListEvent, ExamListState> {
 public:
+    // attempts: the session repository's side of extension and resubmission.
     // clock: "now" for every availability it judges.
-    ExamListBloc(std::shared_ptr<ExamListRepository> repository,
-                 std::shared_ptr<ExamSessionRepository> sessionRepository, std::shared_ptr<platform::Clock> clock);
+    ExamListBloc(std::shared_ptr<ExamListRepository> repository, std::shared_ptr<ExamAttemptActions> attempts,
+                 std::shared_ptr<platform::Clock> clock);
 
 private:
     QCoro::Task<> onExamListRequested(ExamListRequested event);
@@ -95,7 +95,7 @@ private:
     std::optional<ExamListItemModel> findLoadedExam(qint64 examId, qint64 classlistId) const;
 
     std::shared_ptr<ExamListRepository> repository_;
-    std::shared_ptr<ExamSessionRepository> sessionRepository_;
+    std::shared_ptr<ExamAttemptActions> attempts_;
     std::shared_ptr<platform::Clock> clock_;
     std::vector<ExamListItemModel> exams_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/student_facing_error.h"
 #include "features/exam_list/model/exam_list_item_model.h"
 #include "features/exam_session/model/exam_attempt_model.h"
 #include "features/exam_session/model/exam_session_item_model.h"
@@ -35,14 +36,9 @@ struct ExamSubmissionResult {
 };
 
 // Every refusal of the session repository; the message is fit to show to the student.
-class ExamSessionException : public std::runtime_error {
+class ExamSessionException : public StudentFacingError {
 public:
-    explicit ExamSessionException(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString &message() const { return message_; }
-
-private:
-    QString message_;
+    using StudentFacingError::StudentFacingError;
 };
 
 }  // namespace veltra

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "features/auth/model/user_model.h"
+#include "features/class_list/model/class_list_enrollment_model.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace veltra {
+
+// The page a chosen class list opens: its exams. The exam list feature registers it, so the
+// class list never includes that feature.
+struct ClassExamsPage {
+    std::function<QWidget *(const UserModel &user, const ClassListEnrollmentModel &enrollment)> create;
+};
+
+}  // namespace veltra

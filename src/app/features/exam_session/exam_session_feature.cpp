@@ -1,0 +1,31 @@
+#include "core/database/local_database.h"
+#include "core/di/injection_container.h"
+#include "features/exam_list/view/exam_session_page.h"
+#include "features/exam_session/model/exam_session_repository.h"
+#include "features/exam_session/model/session_attempt_actions.h"
+#include "features/exam_session/view/exam_session_screen.h"
+#include "features/exam_session/viewmodel/exam_session_bloc.h"
+
+#include <QNetworkAccessManager>
+
+namespace veltra {
+namespace {
+
+const FeatureRegistration registration([](platform::ServiceLocator &services) {
+    // Exam sessions: attempts, answers and the submission outbox, shared by every session and
+    // by the exam list's extension and resubmission.
+    services.registerLazySingleton<ExamSessionRepository>([&services] {
+        return std::make_shared<ExamSessionRepository>(services.get<LocalDatabase>(), services.get<QNetworkAccessManager>());
+    });
+    services.registerFactory<ExamSessionBloc>(
+        [&services] { return std::make_shared<ExamSessionBloc>(services.get<ExamSessionRepository>()); });
+    services.registerLazySingleton<ExamAttemptActions>(
+        [&services] { return std::make_shared<SessionAttemptActions>(services.get<ExamSessionRepository>()); });
+    services.registerLazySingleton<ExamSessionPage>([] {
+        return std::make_shared<ExamSessionPage>(
+            ExamSessionPage{[](const ExamSessionRequest &request) { return new ExamSessionScreen(request); }});
+    });
+});
+
+}  // namespace
+}  // namespace veltra
