@@ -13,13 +13,12 @@
 #include "core/database/app_database_schema.h"
 #include "core/database/local_timestamp.h"
 #include "features/exam_list/model/exam_list_repository.h"
-#include "features/exam_session/model/exam_session_repository.h"
+#include "features/exam_session/model/exam_attempt_store.h"
 #include "generated_school.h"
 #include "platform/task_util.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
 
 #include <algorithm>
 #include <cstdio>
@@ -116,7 +115,7 @@ int main(int argc, char **argv) {
     std::printf("indexes dropped: %s\n", dropped.isEmpty() ? "none" : qPrintable(dropped.join(QStringLiteral(", "))));
 
     ExamListRepository examList(db);
-    ExamSessionRepository session(db, std::make_shared<QNetworkAccessManager>());
+    ExamAttemptStore session(db, std::make_shared<platform::SystemClock>());
 
     // getClassExams: the whole awaited call.
     for (int i = 0; i < 5; ++i) platform::waitFor(examList.getClassExams(setup.classlistId, kBenchUserId));

@@ -5,8 +5,8 @@
 #include "core/database/existing_database.h"
 #include "core/database/local_database.h"
 #include "core/services/api_request.h"
-#include "features/exam_session/model/exam_session_repository.h"
 #include "features/exam_session/model/pending_submissions.h"
+#include "features/exam_session/model/submission_outbox.h"
 #include "main.h"
 #include "platform/env_file.h"
 #include "platform/single_instance.h"
@@ -196,7 +196,7 @@ QCoro::Task<int> sendPending(Options options, QTextStream &out, QTextStream &err
     if (!opened) co_return 2;
     auto &[database, pending] = *opened;
     auto http = std::make_shared<QNetworkAccessManager>();
-    ExamSessionRepository repository(database, http);
+    SubmissionOutbox outbox(database, http, std::make_shared<platform::SystemClock>());
     // "Resubmit" sends the newest unsent row of an attempt: one send per attempt.
     std::set<std::tuple<qint64, qint64, qint64>> done;
     int sent = 0;
@@ -208,7 +208,7 @@ QCoro::Task<int> sendPending(Options options, QTextStream &out, QTextStream &err
             failure = QStringLiteral("This exam is not waiting for submission.");
         } else {
             try {
-                auto resending = repository.resendPendingSubmission(p.classlistId, p.examId, p.userId);
+                auto resending = outbox.resendPendingSubmission(p.classlistId, p.examId, p.userId);
                 const SubmissionSendReport report = co_await std::move(resending);
                 if (!report.accepted()) failure = report.failure;
             } catch (const std::exception &e) {

@@ -114,11 +114,13 @@ TEST(UpdateInstallE2eTest, AnOlderInstallationFindsInstallsAndStartsTheNewerRele
     options.executable = QDir(prefix).filePath(QStringLiteral("bin/veltra-exam"));
     options.restartArguments = QStringList{};
     options.endProcess = [&](qint64 pid) { newPid = pid; };
-    platform::UpdateFramework::setInstance(std::make_shared<platform::FeedUpdateFramework>(options));
+    const auto framework = std::make_shared<platform::FeedUpdateFramework>(options);
     test::loadEnv(QString::fromUtf8(lines.join('\n')));
-    test::waitFor(VelopackStartupService::configure({}));
+    test::waitFor(VelopackStartupService::configure({}, framework));
     sl.reset();
     test::waitFor(init());
+    sl.replaceSingleton<UpdateService>(std::make_shared<UpdateService>(framework));
+    sl.replaceSingleton<VelopackUpdateService>(std::make_shared<VelopackUpdateService>(framework));
 
     const UpdateCheckResult check = test::waitFor(sl.get<UpdateService>()->checkForUpdate());
     EXPECT_EQ(check.currentVersion, QStringLiteral("0.1.0"));
@@ -165,7 +167,6 @@ TEST(UpdateInstallE2eTest, AnOlderInstallationFindsInstallsAndStartsTheNewerRele
     ::kill(pid_t(newPid), SIGTERM);
     if (!test::waitUntil([&] { return !processAlive(newPid); }, 10000)) ::kill(pid_t(newPid), SIGKILL);
     sl.reset();
-    platform::UpdateFramework::setInstance(nullptr);
 }
 
 }  // namespace

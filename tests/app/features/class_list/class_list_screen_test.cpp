@@ -31,6 +31,9 @@
 namespace veltra::test {
 namespace {
 
+using class_list::ClassFilter;
+using class_list::ClassSort;
+
 QStringList idsOf(const QList<ClassListEnrollmentModel> &lists) {
     QStringList out;
     for (const auto &e : lists) out << QString::number(e.classList().classId());
@@ -67,18 +70,18 @@ TEST(ClassListFiltersTest, FilterAndSortTable) {
         {"substring inside a word", "olog", ClassFilter::all, ClassSort::code, {"4"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(idsOf(applyClassListFilters(lists, c.search, c.filter, c.sort)), c.ids) << c.what;
+        EXPECT_EQ(idsOf(class_list::applyFilters(lists, c.search, c.filter, c.sort)), c.ids) << c.what;
 }
 
 TEST(ClassListFiltersTest, CompareTextLowerCasesAndTreatsAbsentAsEmpty) {
-    EXPECT_EQ(compareClassListText(std::nullopt, QStringLiteral("")), 0);
-    EXPECT_LT(compareClassListText(std::nullopt, QStringLiteral("a")), 0);
-    EXPECT_EQ(compareClassListText(QStringLiteral("ABC"), QStringLiteral("abc")), 0);
-    EXPECT_LT(compareClassListText(QStringLiteral("a"), QStringLiteral("B")), 0);
-    EXPECT_GT(compareClassListText(QStringLiteral("b"), QStringLiteral("A")), 0);
+    EXPECT_EQ(class_list::compareText(std::nullopt, QStringLiteral("")), 0);
+    EXPECT_LT(class_list::compareText(std::nullopt, QStringLiteral("a")), 0);
+    EXPECT_EQ(class_list::compareText(QStringLiteral("ABC"), QStringLiteral("abc")), 0);
+    EXPECT_LT(class_list::compareText(QStringLiteral("a"), QStringLiteral("B")), 0);
+    EXPECT_GT(class_list::compareText(QStringLiteral("b"), QStringLiteral("A")), 0);
     // Character codes after lower-casing: "_" (0x5F) comes before "z" (0x7A), though after "Z".
-    EXPECT_LT(compareClassListText(QStringLiteral("_x"), QStringLiteral("Zx")), 0);
-    EXPECT_LT(compareClassListText(QStringLiteral("10"), QStringLiteral("9")), 0);
+    EXPECT_LT(class_list::compareText(QStringLiteral("_x"), QStringLiteral("Zx")), 0);
+    EXPECT_LT(class_list::compareText(QStringLiteral("10"), QStringLiteral("9")), 0);
 }
 
 class ClassListScreenTest : public ScreenTest {

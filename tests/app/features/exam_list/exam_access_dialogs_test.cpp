@@ -2,6 +2,7 @@
 #include "features/exam_list/view/extend_exam_access_dialog.h"
 #include "features/exam_list/view/reopen_exam_access_dialog.h"
 #include "features/exam_list/view/start_exam_access_dialog.h"
+#include "support/fake_clock.h"
 #include "support/screen_test.h"
 
 #include <QAbstractButton>
@@ -35,9 +36,11 @@ TEST_F(ExamAccessDialogsTest, BlankRefusedTrimmedResultPermitDigitsAndTexts) {
              return in ? std::optional(in->password) : std::nullopt;
          }},
         {[&] {
-             return new ReopenExamAccessDialog(exam, window(), [] {
-                 return *ExamListItemModel::tryParseDateTime(QStringLiteral("2026-03-10 12:00:00"));
-             });
+             return new ReopenExamAccessDialog(
+                 exam,
+                 std::make_shared<FakeClock>(
+                     *ExamListItemModel::tryParseDateTime(QStringLiteral("2026-03-10 12:00:00"))),
+                 window());
          },
          "Reopen: Midterm exam", "Reopen password", "Reopen password is required.", "Reopen Exam",
          [](ModalDialog *d) {
@@ -96,20 +99,22 @@ TEST_F(ExamAccessDialogsTest, BlankRefusedTrimmedResultPermitDigitsAndTexts) {
         EXPECT_EQ(dialog.input()->permitNumber, std::nullopt);
     }
 
-    // The reopen summary: the time left until the end, rounded up to whole minutes.
+    // The reopen summary: the time left until the end, rounded up to whole minutes, running down
+    // while the dialog is open.
+    auto clock = std::make_shared<FakeClock>(*ExamListItemModel::tryParseDateTime(QStringLiteral("2026-03-10 12:00:00")));
     {
-        ReopenExamAccessDialog dialog(exam, window(), [] {
-            return *ExamListItemModel::tryParseDateTime(QStringLiteral("2026-03-10 12:00:00"));
-        });
+        ReopenExamAccessDialog dialog(exam, clock, window());
         dialog.open();
         for (const QString text : {"Time limit", "60 min", "Time used", "20 min", "Exam ends", "Mar 10, 2026 12:15 PM",
                                    "Reopen time", "16 min"})
             EXPECT_TRUE(isShown(text, &dialog)) << text.toStdString();
+        clock->advance(std::chrono::minutes(2));
+        EXPECT_TRUE(isShown(QStringLiteral("14 min"), &dialog));
     }
     // Without a time limit: the short text and no summary. Without extension minutes: 0.
     exam.timeLimit = std::nullopt;
     {
-        ReopenExamAccessDialog dialog(exam, window());
+        ReopenExamAccessDialog dialog(exam, clock, window());
         dialog.open();
         EXPECT_TRUE(isShown(QStringLiteral("Please ask the teacher for the reopen password before continuing."), &dialog));
         EXPECT_FALSE(isShown(QStringLiteral("Reopen time"), &dialog));

@@ -61,7 +61,7 @@ public:
 // A resubmission that waits for the test, then records the attempt as accepted.
 class HeldResubmission : public ExamSessionRepository {
 public:
-    HeldResubmission(ExamDb &db) : ExamSessionRepository(db.database, db.http), db_(db) {}
+    HeldResubmission(ExamDb &db) : ExamSessionRepository(db.store, db.outbox), db_(db) {}
     Gate gate;
     QCoro::Task<ExamSubmissionResult> retryPendingSubmission(qint64 classlistId, qint64 examId, qint64 userId) override {
         co_await gate.pass();
@@ -73,6 +73,23 @@ public:
 
 private:
     ExamDb &db_;
+};
+
+// The class lists, read once the test releases them.
+class HeldClassLists : public ClassListRepository {
+public:
+    using ClassListRepository::ClassListRepository;
+    Gate gate;
+    bool held = false;
+    bool done = false;
+    QCoro::Task<QList<ClassListEnrollmentModel>> getStudentClassLists(qint64 studentId) override {
+        held = true;
+        co_await gate.pass();
+        auto reading = ClassListRepository::getStudentClassLists(studentId);
+        QList<ClassListEnrollmentModel> lists = co_await std::move(reading);
+        done = true;
+        co_return lists;
+    }
 };
 
 class FailingExamList : public ExamListRepository {
@@ -537,6 +554,24 @@ TEST_F(ExamListScreenTest, ASyncEndingWhileThePageIsGoneOrCoveredShowsNothing) {
             }
         }
     }
+}
+
+// The check whether the class list is still there, after a synchronisation, may outlast the page.
+TEST_F(ExamListScreenTest, LeavingDuringTheCheckAfterASyncShowsNothing) {
+    exam(1, QStringLiteral("Midterm exam"));
+    open();
+    auto classes = std::make_shared<HeldClassLists>(db->database);
+    sl.replaceSingleton<ClassListRepository>(std::static_pointer_cast<ClassListRepository>(classes));
+    click(find<QAbstractButton>(QStringLiteral("Sync exam list")));
+    sync->gate.release();
+    ASSERT_TRUE(waitUntil([&] { return classes->held; }));
+    click(find<QAbstractButton>(QStringLiteral("Back to classes")));
+    flushDeletions();
+    ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
+    classes->gate.release();
+    ASSERT_TRUE(waitUntil([&] { return classes->done; }));
+    settle();
+    EXPECT_EQ(notice(), QString());
 }
 
 }  // namespace

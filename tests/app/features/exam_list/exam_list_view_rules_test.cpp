@@ -20,7 +20,7 @@ ExamListItemModel scheduled(const QVariant &start, const QVariant &end) {
     return exam({{"id", 1}, {"start_date_time", start}, {"end_date_time", end}});
 }
 
-QStringList idsOf(const std::vector<ExamListItemModel> &exams) {
+QStringList idsOf(const QList<ExamListItemModel> &exams) {
     QStringList out;
     for (const auto &e : exams) out << QString::number(e.id);
     return out;

@@ -4,6 +4,7 @@
 #include "core/database/local_database.h"
 #include "core/database/local_timestamp.h"
 #include "features/exam_session/model/exam_session_repository.h"
+#include "features/exam_session/model/submission_outbox.h"
 #include "support/fake_http_server.h"
 #include "support/test_database.h"
 
@@ -31,14 +32,25 @@ inline QString envFor(const QString &baseUrl, const QString &apiKey = QStringLit
     return env;
 }
 
+// The session repository over one database, made as the service registry makes it.
+inline std::shared_ptr<ExamSessionRepository> sessionRepositoryOver(std::shared_ptr<LocalDatabase> database,
+                                                                    std::shared_ptr<QNetworkAccessManager> http) {
+    const auto clock = std::make_shared<platform::SystemClock>();
+    return std::make_shared<ExamSessionRepository>(std::make_shared<ExamAttemptStore>(database, clock),
+                                                   std::make_shared<SubmissionOutbox>(database, std::move(http), clock));
+}
+
 // A sandboxed database with a session repository over it, for one class list's exams.
 class ExamDb : public TestDatabase {
 public:
     explicit ExamDb(const QString &env = envFor(QStringLiteral("http://127.0.0.1:9")))
         : TestDatabase(env), http(std::make_shared<QNetworkAccessManager>()),
-          repo(std::make_shared<ExamSessionRepository>(database, http)) {}
+          clock(std::make_shared<platform::SystemClock>()), store(std::make_shared<ExamAttemptStore>(database, clock)),
+          outbox(std::make_shared<SubmissionOutbox>(database, http, clock)),
+          repo(std::make_shared<ExamSessionRepository>(store, outbox)) {}
     ~ExamDb() {
         repo.reset();
+        outbox.reset();
         http.reset();
     }
 
@@ -54,6 +66,10 @@ public:
     }
 
     std::shared_ptr<QNetworkAccessManager> http;
+    // The machine's clock, for the moments the store and the outbox stamp of themselves.
+    std::shared_ptr<platform::Clock> clock;
+    std::shared_ptr<ExamAttemptStore> store;
+    std::shared_ptr<SubmissionOutbox> outbox;
     std::shared_ptr<ExamSessionRepository> repo;
 };
 

@@ -126,7 +126,7 @@ TEST_F(ExamSessionScreenTest, TypingIsSavedOnePauseAfterTheLastKeyAndComesBackFr
     closeScreen();
     auto reopened = std::make_shared<LocalDatabase>();
     sl.replaceSingleton<LocalDatabase>(reopened);
-    sl.replaceSingleton<ExamSessionRepository>(std::make_shared<ExamSessionRepository>(reopened, db->http));
+    sl.replaceSingleton<ExamSessionRepository>(sessionRepositoryOver(reopened, db->http));
     open(reopenRequest(30));
     EXPECT_EQ(field()->toPlainText(), QStringLiteral("ab"));
     EXPECT_EQ(status(), QStringLiteral("Loaded saved answer"));
@@ -308,7 +308,7 @@ public:
 
 TEST_F(ExamSessionScreenTest, AFailedSubmissionKeepsTheAnswersItCarried) {
     addExam({{QStringLiteral("time_limit"), 30}}, {1});
-    sl.replaceSingleton<ExamSessionRepository>(std::make_shared<RefusingFinalisation>(db->database, db->http));
+    sl.replaceSingleton<ExamSessionRepository>(std::make_shared<RefusingFinalisation>(db->store, db->outbox));
     open();
     type(QStringLiteral("keep me"));
     press(QStringLiteral("Submit"));

@@ -17,14 +17,6 @@
 #include <QTest>
 
 namespace veltra {
-
-struct ExamSessionScreenTestAccess {
-    static void reachWindowSwitchLimit(ExamSessionScreen &screen) {
-        screen.lockdown_->windowSwitchCount_ = 2;
-        screen.render();
-    }
-};
-
 namespace {
 
 using namespace veltra::test;
@@ -39,6 +31,11 @@ public:
     QCoro::Task<DateTime> saveAnswer(ExamSessionRequest, qint64, QString, DateTime at) override { co_return at; }
     QCoro::Task<> updateMinutesUsed(ExamSessionRequest, int, DateTime) override { co_return; }
     QCoro::Task<> closeAttemptForTimeout(ExamSessionRequest, int, DateTime) override { co_return; }
+    // Refused, so that what the window-switch limit leaves is Submit Only.
+    QCoro::Task<ExamSubmissionResult> submitSession(ExamSessionRequest, ExamAnswers, int, DateTime) override {
+        throw ExamSessionException(QStringLiteral("Unable to finalize this exam locally. Please try again."));
+        co_return ExamSubmissionResult{};
+    }
 
 private:
     ExamSessionModel session_;
@@ -55,7 +52,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         loadEnv(QStringLiteral("APP_NAME=Test\n"));
-        clock = std::make_shared<FakeClock>(localAt("2026-03-02T10:00:00"));
+        clock = std::make_shared<FakeClock>();
         sl.replaceSingleton<platform::Clock>(clock);
     }
 
@@ -67,7 +64,9 @@ protected:
         return s;
     }
 
+    // A new screen at 10:00, the attempt's start.
     ExamSessionScreen *open() {
+        clock->set(localAt("2026-03-02T10:00:00"));
         bloc = std::make_shared<ScriptedBloc>(std::make_shared<MemoryRepository>(session()));
         sl.replaceSingleton<ExamSessionBloc>(bloc);
         showHome(new QWidget);
@@ -114,7 +113,7 @@ TEST_F(ExamSessionStatesTest, WhatEachPhaseOffers) {
         {"locked", Phase::locked, false, true, true, "Locked", false, "Answer entry locked"},
     };
     for (const Case &c : cases) {
-        ExamSessionScreen *screen = open();
+        open();
         click(find<QAbstractButton>(QStringLiteral("Q3")));
         switch (c.phase) {
         case Phase::active: break;
@@ -123,7 +122,13 @@ TEST_F(ExamSessionStatesTest, WhatEachPhaseOffers) {
             settle();
             closeDialog(QStringLiteral("Review Answers"));
             break;
-        case Phase::submitOnly: ExamSessionScreenTestAccess::reachWindowSwitchLimit(*screen); break;
+        case Phase::submitOnly:
+            // The first switch warns, the second submits.
+            for (int i = 0; i < 2; ++i) {
+                windowManager().raiseBlur();
+                settle();
+            }
+            break;
         case Phase::submitting: push(ExamSubmitStatus::submitting); break;
         case Phase::locked:
             push(ExamSubmitStatus::submitted, QStringLiteral("Your answers were submitted successfully."));

@@ -2,7 +2,7 @@
 // text and tones, the status line, and the texts of the dialogs.
 #include "exam_session_fixture.h"
 #include "features/exam_session/view/answer_status.h"
-#include "features/exam_session/view/countdown.h"
+#include "features/exam_session/model/session_rules.h"
 #include "features/exam_session/view/submit_confirmation_dialog.h"
 #include "features/exam_session/view/time_expired_dialog.h"
 #include "features/exam_session/view/timer_pill.h"
@@ -63,7 +63,7 @@ TEST(SessionDeadlineTest, EarliestCandidateOrTheExtension) {
          std::nullopt},
     };
     for (const Case &c : cases) {
-        const auto deadline = SessionCountdown::deadlineFor(sessionWith(c.times));
+        const auto deadline = session_rules::deadlineFor(sessionWith(c.times));
         if (c.deadline) {
             ASSERT_TRUE(deadline) << c.name;
             EXPECT_EQ(*deadline, localAt(*c.deadline)) << c.name;
@@ -76,7 +76,7 @@ TEST(SessionDeadlineTest, EarliestCandidateOrTheExtension) {
 TEST(SessionDeadlineTest, AbsurdStoredMinutesDoNotOverflow) {
     Times t{text("2026-03-02T10:00:00.000")};
     t.timeLimit = std::numeric_limits<qint64>::max();
-    EXPECT_GT(*SessionCountdown::deadlineFor(sessionWith(t)), localAt("2100-01-01T00:00:00"));
+    EXPECT_GT(*session_rules::deadlineFor(sessionWith(t)), localAt("2100-01-01T00:00:00"));
 }
 
 TEST(SessionMinutesUsedTest, StartedMinutesFromTheRightBase) {
@@ -106,7 +106,7 @@ TEST(SessionMinutesUsedTest, StartedMinutesFromTheRightBase) {
         {"no base in start mode", Times{}, "2026-03-02T10:00:00", 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SessionCountdown::minutesUsedFor(sessionWith(c.times), localAt(c.at)), c.minutes) << c.name;
+        EXPECT_EQ(session_rules::minutesUsedFor(sessionWith(c.times), localAt(c.at)), c.minutes) << c.name;
 }
 
 TEST(TimerPillTest, TextAndToneForTheTimeLeft) {
@@ -169,12 +169,12 @@ TEST(SessionDialogTextTest, SubmitConfirmationAndTimeExpired) {
     EXPECT_EQ(SubmitConfirmationDialog::unansweredText(1), QStringLiteral("1 question is still unanswered."));
     EXPECT_EQ(SubmitConfirmationDialog::unansweredText(3), QStringLiteral("3 questions are still unanswered."));
 
-    EXPECT_EQ(TimeExpiredDialog::textFor(true, 15, 0),
+    EXPECT_EQ(TimeExpiredDialog::textFor(TimeExpiredDialog::extensionOffered, 15, 0),
               QStringLiteral("Answer entry is locked. You may ask the teacher to extend this exam by 15 minutes, or "
                              "review and submit your saved answers."));
-    EXPECT_EQ(TimeExpiredDialog::textFor(false, 15, 0),
+    EXPECT_EQ(TimeExpiredDialog::textFor(TimeExpiredDialog::reviewOnly, 15, 0),
               QStringLiteral("Answer entry is locked. Your autosaved answers remain stored locally."));
-    EXPECT_EQ(TimeExpiredDialog::textFor(false, 15, 15),
+    EXPECT_EQ(TimeExpiredDialog::textFor(TimeExpiredDialog::reviewOnly, 15, 15),
               QStringLiteral("Answer entry is locked and the time extension has already been used. Your autosaved "
                              "answers remain stored locally."));
 }

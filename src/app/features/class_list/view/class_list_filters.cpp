@@ -2,10 +2,26 @@
 
 #include <algorithm>
 
-namespace veltra {
+namespace veltra::class_list {
 
-QList<ClassListEnrollmentModel> applyClassListFilters(const QList<ClassListEnrollmentModel> &classLists,
-                                                      const QString &searchText, ClassFilter filter, ClassSort sort) {
+FilterBar::Options filterBarOptions() {
+    FilterBar::Options o;
+    o.searchHint = QStringLiteral("Search class code or name");
+    o.choices = {{QStringLiteral("All"), QStringLiteral("grid_view")},
+                 {QStringLiteral("With exams"), QStringLiteral("assignment")},
+                 {QStringLiteral("No exams"), QStringLiteral("inbox")}};
+    o.checkMarkOnSelected = true;
+    o.sortChoices = {{QStringLiteral("Sort by code"), QStringLiteral("Code")},
+                     {QStringLiteral("Sort by name"), QStringLiteral("Name")},
+                     {QStringLiteral("Sort by exam count"), QStringLiteral("Exams")}};
+    o.sortToolTip = QStringLiteral("Sort class list");
+    o.oneRowMinWidth = 920;
+    o.searchWidth = 330;
+    return o;
+}
+
+QList<ClassListEnrollmentModel> applyFilters(const QList<ClassListEnrollmentModel> &classLists,
+                                             const QString &searchText, ClassFilter filter, ClassSort sort) {
     const QString query = searchText.trimmed().toLower();
     QList<ClassListEnrollmentModel> kept;
     for (const ClassListEnrollmentModel &e : classLists) {
@@ -26,12 +42,12 @@ QList<ClassListEnrollmentModel> applyClassListFilters(const QList<ClassListEnrol
         std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
             // The name stands in only for an absent code, not for an empty one.
             const auto key = [](const ClassListModel &c) { return c.classCode() ? c.classCode() : c.className(); };
-            return compareClassListText(key(a.classList()), key(b.classList())) < 0;
+            return compareText(key(a.classList()), key(b.classList())) < 0;
         });
         break;
     case ClassSort::name:
         std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
-            return compareClassListText(a.classList().className(), b.classList().className()) < 0;
+            return compareText(a.classList().className(), b.classList().className()) < 0;
         });
         break;
     case ClassSort::examCount:
@@ -42,9 +58,9 @@ QList<ClassListEnrollmentModel> applyClassListFilters(const QList<ClassListEnrol
     return kept;
 }
 
-int compareClassListText(const std::optional<QString> &a, const std::optional<QString> &b) {
+int compareText(const std::optional<QString> &a, const std::optional<QString> &b) {
     // Lower-cased, then by UTF-16 code unit: the empty text sorts first.
     return QString::compare(a.value_or(QString()).toLower(), b.value_or(QString()).toLower(), Qt::CaseSensitive);
 }
 
-}  // namespace veltra
+}  // namespace veltra::class_list

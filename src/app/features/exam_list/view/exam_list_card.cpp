@@ -35,10 +35,11 @@ ExamStatusTone ExamStatusTone::fromAvailability(ExamListAvailability availabilit
     return make(QString(), QString(), ToneRole::neutral);
 }
 
-ExamActionButton ExamActionButton::forAvailability(ExamListAvailability availability, bool busy) {
+ExamActionButton ExamActionButton::forAvailability(ExamListAvailability availability, ExamResubmission resubmission) {
     switch (availability) {
     case A::pendingSubmission:
-        if (busy) return {QStringLiteral("Submitting..."), QStringLiteral("sync"), ButtonKind::tonal, false};
+        if (resubmission == ExamResubmission::running)
+            return {QStringLiteral("Submitting..."), QStringLiteral("sync"), ButtonKind::tonal, false};
         return {QStringLiteral("Resubmit"), QStringLiteral("send"), ButtonKind::tonal, true};
     case A::submitted: return {QStringLiteral("Submitted"), QStringLiteral("check"), ButtonKind::tonal, false};
     case A::reopenRequired:
@@ -76,14 +77,14 @@ QString ExamListCard::attemptSummary(const ExamListItemModel &exam, ExamListAvai
     return exam.hasAttempt ? QStringLiteral("Attempt started") : QStringLiteral("Not started");
 }
 
-bool ExamListCard::reactsToPress(ExamListAvailability availability, bool busy) {
-    if (busy) return false;
+bool ExamListCard::reactsToPress(ExamListAvailability availability, ExamResubmission resubmission) {
+    if (resubmission == ExamResubmission::running) return false;
     return availability == A::available || availability == A::pendingSubmission ||
            availability == A::reopenRequired || availability == A::reopenAvailable;
 }
 
-ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability availability, bool busy,
-                           QWidget *parent)
+ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability availability,
+                           ExamResubmission resubmission, QWidget *parent)
     : Card(QColor(), parent), exam_(exam), availability_(availability) {
     const AppTheme &theme = AppTheme::light();
     const ColorScheme &c = theme.colors();
@@ -91,7 +92,7 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     setAccent(tone.accent);
     const QString title = exam.title();
     setAccessibleName(title + QStringLiteral(", ") + tone.label);
-    setActivatable(reactsToPress(availability, busy));
+    setActivatable(reactsToPress(availability, resubmission));
     // Still reachable with Tab, so a screen reader says which exam the buttons belong to.
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &Card::activated, this, &ExamListCard::actionRequested);
@@ -146,15 +147,18 @@ ExamListCard::ExamListCard(const ExamListItemModel &exam, ExamListAvailability a
     bottom->addWidget(summary, 1, Qt::AlignVCenter);
     if (exam.canExtendOutsideExam()) {
         extend_ = new AppButton(ButtonKind::outlined, QStringLiteral("more_time"), QStringLiteral("Extend"), this);
-        extend_->setEnabled(!busy);
+        // Named, as the action button: the list gives the focus back to it after a redraw.
+        extend_->setObjectName(QStringLiteral("extend"));
+        extend_->setEnabled(resubmission == ExamResubmission::idle);
         extend_->setAccessibleDescription(title);
         connect(extend_, &QPushButton::clicked, this, &ExamListCard::extendRequested);
         // An action of its own: a Tab stop after the card, which starts or reopens the exam.
         keepFocusable(extend_);
         bottom->addWidget(extend_);
     }
-    const ExamActionButton action = ExamActionButton::forAvailability(availability, busy);
+    const ExamActionButton action = ExamActionButton::forAvailability(availability, resubmission);
     action_ = new AppButton(action.kind, action.iconName, action.label, this);
+    action_->setObjectName(QStringLiteral("action"));
     action_->setEnabled(action.enabled);
     action_->setAccessibleDescription(title);
     connect(action_, &QPushButton::clicked, this, &ExamListCard::actionRequested);

@@ -20,14 +20,17 @@ struct ExamStatusTone {
     Tone chipTone() const { return {background, foreground, accent}; }
 };
 
-// The card's action button for an availability and whether the exam's resubmission runs.
+// Whether the exam's saved answers are being resubmitted: the card then waits for the outcome.
+enum class ExamResubmission { idle, running };
+
+// The card's action button for an availability and the exam's resubmission.
 struct ExamActionButton {
     QString label;
     QString iconName;
     ButtonKind kind;
     bool enabled;
 
-    static ExamActionButton forAvailability(ExamListAvailability availability, bool busy);
+    static ExamActionButton forAvailability(ExamListAvailability availability, ExamResubmission resubmission);
 };
 
 // One exam in the exam list grid: accent strip, avatar, title, status chip, detail chips, the
@@ -38,7 +41,7 @@ struct ExamActionButton {
 class ExamListCard : public Card {
     Q_OBJECT
 public:
-    ExamListCard(const ExamListItemModel &exam, ExamListAvailability availability, bool busy,
+    ExamListCard(const ExamListItemModel &exam, ExamListAvailability availability, ExamResubmission resubmission,
                  QWidget *parent = nullptr);
 
     const ExamListItemModel &exam() const { return exam_; }
@@ -48,7 +51,7 @@ public:
 
     static QString avatarIcon(ExamListAvailability availability);
     static QString attemptSummary(const ExamListItemModel &exam, ExamListAvailability availability);
-    static bool reactsToPress(ExamListAvailability availability, bool busy);
+    static bool reactsToPress(ExamListAvailability availability, ExamResubmission resubmission);
 
     static constexpr int detailMaxWidth = 280;
     static constexpr int statusMaxWidth = 210;

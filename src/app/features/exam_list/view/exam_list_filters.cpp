@@ -1,29 +1,28 @@
 #include "features/exam_list/view/exam_list_filters.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace veltra::exam_list {
 
-const std::array<ExamFilterChoice, 6> &examFilterChoices() {
-    static const std::array<ExamFilterChoice, 6> choices{{
-        {ExamFilter::all, QStringLiteral("All"), QStringLiteral("grid_view")},
-        {ExamFilter::available, QStringLiteral("Available"), QStringLiteral("play_arrow")},
-        {ExamFilter::upcoming, QStringLiteral("Upcoming"), QStringLiteral("schedule")},
-        {ExamFilter::pending, QStringLiteral("Pending"), QStringLiteral("outbox")},
-        {ExamFilter::submitted, QStringLiteral("Submitted"), QStringLiteral("check")},
-        {ExamFilter::closed, QStringLiteral("Closed"), QStringLiteral("lock")},
-    }};
-    return choices;
-}
-
-const std::array<ExamSortChoice, 4> &examSortChoices() {
-    static const std::array<ExamSortChoice, 4> choices{{
-        {ExamSort::schedule, QStringLiteral("Sort by schedule"), QStringLiteral("Schedule")},
-        {ExamSort::term, QStringLiteral("Sort by term"), QStringLiteral("Term")},
-        {ExamSort::items, QStringLiteral("Sort by items"), QStringLiteral("Items")},
-        {ExamSort::points, QStringLiteral("Sort by points"), QStringLiteral("Points")},
-    }};
-    return choices;
+FilterBar::Options filterBarOptions() {
+    FilterBar::Options o;
+    o.searchHint = QStringLiteral("Search exam term");
+    o.choices = {{QStringLiteral("All"), QStringLiteral("grid_view")},
+                 {QStringLiteral("Available"), QStringLiteral("play_arrow")},
+                 {QStringLiteral("Upcoming"), QStringLiteral("schedule")},
+                 {QStringLiteral("Pending"), QStringLiteral("outbox")},
+                 {QStringLiteral("Submitted"), QStringLiteral("check")},
+                 {QStringLiteral("Closed"), QStringLiteral("lock")}};
+    o.checkMarkOnSelected = false;
+    o.sortChoices = {{QStringLiteral("Sort by schedule"), QStringLiteral("Schedule")},
+                     {QStringLiteral("Sort by term"), QStringLiteral("Term")},
+                     {QStringLiteral("Sort by items"), QStringLiteral("Items")},
+                     {QStringLiteral("Sort by points"), QStringLiteral("Points")}};
+    o.sortToolTip = QStringLiteral("Sort exams");
+    o.oneRowMinWidth = 980;
+    o.searchWidth = 330;
+    return o;
 }
 
 bool filterAdmits(ExamFilter filter, ExamListAvailability availability) {
@@ -48,24 +47,24 @@ int compareDate(const std::optional<DateTime> &a, const std::optional<DateTime> 
     return *a < *b ? -1 : (*b < *a ? 1 : 0);
 }
 
-std::vector<ExamListItemModel> applyFilters(const std::vector<ExamListItemModel> &exams, const QString &searchText,
-                                            ExamFilter filter, ExamSort sort, DateTime now) {
+QList<ExamListItemModel> applyFilters(const std::vector<ExamListItemModel> &exams, const QString &searchText,
+                                     ExamFilter filter, ExamSort sort, DateTime now) {
     const QString query = searchText.trimmed().toLower();
-    std::vector<ExamListItemModel> kept;
+    QList<ExamListItemModel> kept;
     for (const ExamListItemModel &exam : exams)
-        if (exam.matchesSearch(query) && filterAdmits(filter, exam.availability(now))) kept.push_back(exam);
+        if (exam.matchesSearch(query) && filterAdmits(filter, exam.availability(now))) kept.append(exam);
 
     switch (sort) {
     case ExamSort::schedule: {
         // Parse each start once, not once per comparison.
         std::vector<std::pair<std::optional<DateTime>, const ExamListItemModel *>> keyed;
-        keyed.reserve(kept.size());
-        for (const ExamListItemModel &exam : kept) keyed.emplace_back(exam.startAt(), &exam);
+        keyed.reserve(static_cast<std::size_t>(kept.size()));
+        for (const ExamListItemModel &exam : std::as_const(kept)) keyed.emplace_back(exam.startAt(), &exam);
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const auto &a, const auto &b) { return compareDate(a.first, b.first) < 0; });
-        std::vector<ExamListItemModel> sorted;
+        QList<ExamListItemModel> sorted;
         sorted.reserve(kept.size());
-        for (const auto &entry : keyed) sorted.push_back(*entry.second);
+        for (const auto &entry : keyed) sorted.append(*entry.second);
         return sorted;
     }
     case ExamSort::term:

@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QTimer>
 
 namespace veltra {
 
@@ -17,9 +16,10 @@ QString minutesText(qint64 minutes) { return QString::number(minutes) + QStringL
 
 }  // namespace
 
-ReopenExamAccessDialog::ReopenExamAccessDialog(const ExamListItemModel &exam, QWidget *parent, Clock now)
+ReopenExamAccessDialog::ReopenExamAccessDialog(const ExamListItemModel &exam, std::shared_ptr<platform::Clock> clock,
+                                               QWidget *parent)
     : ExamAccessDialog(QStringLiteral("lock_open"), QStringLiteral("Reopen: ") + exam.title(), 480, parent),
-      exam_(exam), now_(std::move(now)) {
+      exam_(exam), clock_(std::move(clock)) {
     if (exam_.timeLimit.value_or(0) > 0) {
         addText(QStringLiteral("Please ask the teacher for the reopen password. The reopened session will use the "
                                "remaining time until the scheduled exam end."));
@@ -72,20 +72,18 @@ QWidget *ReopenExamAccessDialog::buildTimeSummary() {
     heavier.setWeight(QFont::ExtraBold);
     reopenTime_->setFont(heavier);
     refreshReopenTime();
-    refresh_ = new QTimer(this);
-    refresh_->setInterval(std::chrono::seconds(15));
-    connect(refresh_, &QTimer::timeout, this, &ReopenExamAccessDialog::refreshReopenTime);
     return box;
 }
 
 void ReopenExamAccessDialog::refreshReopenTime() {
-    if (reopenTime_) reopenTime_->setText(minutesText(exam_.remainingReopenMinutes(now_())));
+    if (reopenTime_) reopenTime_->setText(minutesText(exam_.remainingReopenMinutes(clock_->now())));
 }
 
 void ReopenExamAccessDialog::showEvent(QShowEvent *event) {
     ExamAccessDialog::showEvent(event);
     refreshReopenTime();
-    if (refresh_) refresh_->start();
+    if (reopenTime_ && !refresh_)
+        refresh_ = clock_->start(std::chrono::seconds(15), platform::Clock::repeating, [this] { refreshReopenTime(); });
 }
 
 void ReopenExamAccessDialog::confirm() {

@@ -3,11 +3,11 @@
 #include "features/exam_list/model/exam_list_item_model.h"
 #include "features/exam_list/view/exam_access_dialog.h"
 #include "features/exam_list/view/exam_access_input.h"
+#include "platform/clock.h"
 
-#include <functional>
+#include <memory>
 
 class QLabel;
-class QTimer;
 
 namespace veltra {
 
@@ -16,9 +16,9 @@ namespace veltra {
 class ReopenExamAccessDialog : public ExamAccessDialog {
     Q_OBJECT
 public:
-    using Clock = std::function<DateTime()>;
-
-    ReopenExamAccessDialog(const ExamListItemModel &exam, QWidget *parent = nullptr, Clock now = nowDateTime);
+    // clock: "now" for the reopen time, and its refresh.
+    ReopenExamAccessDialog(const ExamListItemModel &exam, std::shared_ptr<platform::Clock> clock,
+                           QWidget *parent = nullptr);
 
     const std::optional<exam_list::ReopenAccessInput> &input() const { return input_; }
 
@@ -32,9 +32,9 @@ private:
     void refreshReopenTime();
 
     ExamListItemModel exam_;
-    Clock now_;
+    std::shared_ptr<platform::Clock> clock_;
     QLabel *reopenTime_ = nullptr;
-    QTimer *refresh_ = nullptr;
+    std::unique_ptr<platform::ClockTimer> refresh_;
     std::optional<exam_list::ReopenAccessInput> input_;
 };
 

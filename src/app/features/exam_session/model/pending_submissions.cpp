@@ -8,48 +8,40 @@
 namespace veltra {
 
 namespace {
-
 using reading::intValue;
 using reading::textForm;
-
-const QString &sqlPending() {
-    static const QString s = [] {
-        // The labels of both halves, joined the same way.
-        const QString labels = QStringLiteral(
-            "{exams}.term, {class_list}.code AS class_code, {users}.user_code "
-            "FROM %1 LEFT JOIN {exams} ON {exams}.id = %2.exam_id "
-            "LEFT JOIN {class_list} ON {class_list}.id = %2.classlist_id "
-            "LEFT JOIN {users} ON {users}.id = %2.user_id ");
-        const QString text = QStringLiteral(
-                          "SELECT queued.id AS outbox_id, queued.user_id, queued.classlist_id, queued.exam_id, "
-                          "queued.attempts, queued.last_error, queued.created_at, "
-                          "attempt.exam_status_id, attempt.transmission_status_id, ") +
-                      labels.arg(QStringLiteral("{submission_outbox} AS queued LEFT JOIN {exam_attempts} AS attempt "
-                                                "ON attempt.user_id = queued.user_id AND attempt.classlist_id = "
-                                                "queued.classlist_id AND attempt.exam_id = queued.exam_id"),
-                                 QStringLiteral("queued")) +
-                      QStringLiteral(
-                          "WHERE queued.submitted_at IS NULL "
-                          "UNION ALL "
-                          "SELECT NULL, attempt.user_id, attempt.classlist_id, attempt.exam_id, 0, NULL, NULL, "
-                          "attempt.exam_status_id, attempt.transmission_status_id, ") +
-                      labels.arg(QStringLiteral("{exam_attempts} AS attempt"), QStringLiteral("attempt")) +
-                      QStringLiteral(
-                          "WHERE attempt.exam_status_id = ? AND attempt.transmission_status_id != ? "
-                          "AND NOT EXISTS (SELECT 1 FROM {submission_outbox} AS unsent "
-                          "WHERE unsent.user_id = attempt.user_id AND unsent.classlist_id = attempt.classlist_id "
-                          "AND unsent.exam_id = attempt.exam_id AND unsent.submitted_at IS NULL) "
-                          "ORDER BY 2, 3, 4, 1");
-        return sql::withTables(text);
-    }();
-    return s;
-}
-
 }  // namespace
 
 std::vector<PendingSubmission> readPendingSubmissions(platform::sqlite::Connection &c) {
+    // Unsent outbox rows, then attempts closed and not accepted that were never queued; both with
+    // the labels of their exam, class list and user.
+    static const QString query = sql::withTables(QStringLiteral(
+        "SELECT queued.id AS outbox_id, queued.user_id, queued.classlist_id, queued.exam_id, "
+        "queued.attempts, queued.last_error, queued.created_at, "
+        "attempt.exam_status_id, attempt.transmission_status_id, "
+        "{exams}.term, {class_list}.code AS class_code, {users}.user_code "
+        "FROM {submission_outbox} AS queued LEFT JOIN {exam_attempts} AS attempt "
+        "ON attempt.user_id = queued.user_id AND attempt.classlist_id = queued.classlist_id "
+        "AND attempt.exam_id = queued.exam_id "
+        "LEFT JOIN {exams} ON {exams}.id = queued.exam_id "
+        "LEFT JOIN {class_list} ON {class_list}.id = queued.classlist_id "
+        "LEFT JOIN {users} ON {users}.id = queued.user_id "
+        "WHERE queued.submitted_at IS NULL "
+        "UNION ALL "
+        "SELECT NULL, attempt.user_id, attempt.classlist_id, attempt.exam_id, 0, NULL, NULL, "
+        "attempt.exam_status_id, attempt.transmission_status_id, "
+        "{exams}.term, {class_list}.code AS class_code, {users}.user_code "
+        "FROM {exam_attempts} AS attempt "
+        "LEFT JOIN {exams} ON {exams}.id = attempt.exam_id "
+        "LEFT JOIN {class_list} ON {class_list}.id = attempt.classlist_id "
+        "LEFT JOIN {users} ON {users}.id = attempt.user_id "
+        "WHERE attempt.exam_status_id = ? AND attempt.transmission_status_id != ? "
+        "AND NOT EXISTS (SELECT 1 FROM {submission_outbox} AS unsent "
+        "WHERE unsent.user_id = attempt.user_id AND unsent.classlist_id = attempt.classlist_id "
+        "AND unsent.exam_id = attempt.exam_id AND unsent.submitted_at IS NULL) "
+        "ORDER BY 2, 3, 4, 1"));
     std::vector<PendingSubmission> pending;
-    for (const auto &row : c.query(sqlPending(), {examStatusClosed, transmissionSent})) {
+    for (const auto &row : c.query(query, {examStatusClosed, transmissionSent})) {
         PendingSubmission p;
         p.outboxId = reading::tryParseInt(row.value(QStringLiteral("outbox_id")));
         p.userId = intValue(row.value(QStringLiteral("user_id")));

@@ -36,26 +36,6 @@ public:
 
 QString stampOf(DateTime t) { return localTimestamp(std::chrono::system_clock::time_point(t)); }
 
-const QString &sqlOutboxFailed() {
-    static const QString s = sql::withTables(QStringLiteral(
-        "UPDATE {submission_outbox} SET attempts = attempts + 1, last_error = ?, updated_at = ? WHERE id = ?"));
-    return s;
-}
-
-const QString &sqlAttemptSubmitted() {
-    static const QString s = sql::withTables(
-        QStringLiteral("UPDATE {exam_attempts} SET exam_status_id = ?, transmission_status_id = ?, "
-                       "closed_at = COALESCE(closed_at, ?), submitted_at = ?, updated_at = ? "
-                       "WHERE user_id = ? AND classlist_id = ? AND exam_id = ?"));
-    return s;
-}
-
-const QString &sqlOutboxSubmitted() {
-    static const QString s = sql::withTables(
-        QStringLiteral("UPDATE {submission_outbox} SET last_error = NULL, updated_at = ?, submitted_at = ? WHERE id = ?"));
-    return s;
-}
-
 bool isId(const nlohmann::json &object, const char *member, qint64 expected) {
     const auto it = object.find(member);
     return it != object.end() && it->is_number_integer() && it->get<qint64>() == expected;
@@ -83,8 +63,9 @@ void requireAttemptPayload(const PreparedSubmission &prepared) {
 
 }  // namespace
 
-SubmissionSender::SubmissionSender(std::shared_ptr<LocalDatabase> database, std::shared_ptr<QNetworkAccessManager> http)
-    : database_(std::move(database)), http_(std::move(http)) {}
+SubmissionSender::SubmissionSender(std::shared_ptr<LocalDatabase> database, std::shared_ptr<QNetworkAccessManager> http,
+                                   std::shared_ptr<platform::Clock> clock)
+    : database_(std::move(database)), http_(std::move(http)), clock_(std::move(clock)) {}
 
 QString SubmissionSender::shorten(const QString &text, int maxLength) {
     const QString t = text.trimmed();
@@ -122,7 +103,7 @@ QCoro::Task<SubmissionSendReport> SubmissionSender::sendPreparedSubmission(Prepa
         }
         co_return SubmissionSendReport{{ExamSubmissionOutcome::savedLocally, kSavedLocallyMessage}, failure};
     }
-    auto marking = markSubmissionSucceeded(prepared, nowDateTime());
+    auto marking = markSubmissionSucceeded(prepared, clock_->now());
     co_await std::move(marking);
     co_return SubmissionSendReport{{ExamSubmissionOutcome::submitted, kSubmittedMessage}, QString()};
 }
@@ -140,22 +121,30 @@ QCoro::Task<> SubmissionSender::sendSubmissionJson(PreparedSubmission prepared) 
 }
 
 QCoro::Task<> SubmissionSender::markSubmissionSucceeded(PreparedSubmission prepared, DateTime acceptedAt) {
+    static const QString attemptSubmitted = sql::withTables(
+        QStringLiteral("UPDATE {exam_attempts} SET exam_status_id = ?, transmission_status_id = ?, "
+                       "closed_at = COALESCE(closed_at, ?), submitted_at = ?, updated_at = ? "
+                       "WHERE user_id = ? AND classlist_id = ? AND exam_id = ?"));
+    static const QString outboxSubmitted = sql::withTables(
+        QStringLiteral("UPDATE {submission_outbox} SET last_error = NULL, updated_at = ?, submitted_at = ? WHERE id = ?"));
     auto database = database_;
     const QString stamp = stampOf(acceptedAt);
     auto work = database->transaction([prepared, stamp](Connection &c) {
-        c.execute(sqlAttemptSubmitted(), {examStatusClosed, transmissionSent, stamp, stamp, stamp, prepared.userId,
+        c.execute(attemptSubmitted, {examStatusClosed, transmissionSent, stamp, stamp, stamp, prepared.userId,
                                           prepared.classlistId, prepared.examId});
-        c.execute(sqlOutboxSubmitted(), {stamp, stamp, prepared.outboxId});
+        c.execute(outboxSubmitted, {stamp, stamp, prepared.outboxId});
     });
     co_await std::move(work);
 }
 
 QCoro::Task<> SubmissionSender::markSubmissionFailed(PreparedSubmission prepared, QString text) {
+    static const QString outboxFailed = sql::withTables(QStringLiteral(
+        "UPDATE {submission_outbox} SET attempts = attempts + 1, last_error = ?, updated_at = ? WHERE id = ?"));
     auto database = database_;
     const QString lastError = shorten(text, 700);
-    const QString now = localTimestampNow();
+    const QString now = stampOf(clock_->now());
     auto work = database->run([outboxId = prepared.outboxId, lastError, now](Connection &c) {
-        c.execute(sqlOutboxFailed(), {lastError, now, outboxId});
+        c.execute(outboxFailed, {lastError, now, outboxId});
     });
     co_await std::move(work);
 }

@@ -2,6 +2,7 @@
 
 #include "core/database/date_time.h"
 #include "features/exam_session/model/exam_session_model.h"
+#include "platform/clock.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -37,7 +38,8 @@ struct SubmissionSendReport {
 // IT command line.
 class SubmissionSender {
 public:
-    SubmissionSender(std::shared_ptr<LocalDatabase> database, std::shared_ptr<QNetworkAccessManager> http);
+    SubmissionSender(std::shared_ptr<LocalDatabase> database, std::shared_ptr<QNetworkAccessManager> http,
+                     std::shared_ptr<platform::Clock> clock);
 
     // A send that fails is a report, never an error; only the bookkeeping of a success can throw.
     QCoro::Task<SubmissionSendReport> sendPreparedSubmission(PreparedSubmission prepared);
@@ -53,6 +55,7 @@ private:
 
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<QNetworkAccessManager> http_;
+    std::shared_ptr<platform::Clock> clock_;
 };
 
 }  // namespace veltra

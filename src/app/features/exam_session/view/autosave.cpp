@@ -23,16 +23,9 @@ SessionAutosave::~SessionAutosave() {
     for (auto &[id, buffer] : answerControllers_) delete buffer;
 }
 
-AnswerBuffer *SessionAutosave::bufferFor(qint64 itemId) const {
+AnswerBuffer *SessionAutosave::answerControllerFor(qint64 itemId) const {
     const auto it = answerControllers_.find(itemId);
     return it == answerControllers_.end() ? nullptr : it->second;
-}
-
-AnswerBuffer *SessionAutosave::answerControllerFor(const ExamSessionItemModel &item) {
-    if (AnswerBuffer *buffer = bufferFor(item.id)) return buffer;
-    AnswerBuffer *buffer = createAnswerController(item);
-    answerControllers_[item.id] = buffer;
-    return buffer;
 }
 
 AnswerBuffer *SessionAutosave::createAnswerController(const ExamSessionItemModel &item) {
@@ -56,7 +49,8 @@ void SessionAutosave::syncAnswerControllers(const ExamSessionModel &session) {
         delete it->second;
         it = answerControllers_.erase(it);
     }
-    for (const auto &item : session.items) answerControllerFor(item);
+    for (const auto &item : session.items)
+        if (!answerControllerFor(item.id)) answerControllers_[item.id] = createAnswerController(item);
 }
 
 void SessionAutosave::scheduleAutosave(qint64 itemId, const QString &text) {
@@ -87,7 +81,7 @@ bool SessionAutosave::hasTimer(qint64 itemId) const {
 }
 
 void SessionAutosave::resend(qint64 itemId) {
-    const AnswerBuffer *buffer = bufferFor(itemId);
+    const AnswerBuffer *buffer = answerControllerFor(itemId);
     if (!buffer) return;
     const auto edited = lastEditedAt_.find(itemId);
     send_(itemId, buffer->text(), edited != lastEditedAt_.end() ? edited->second : clock_.now());
@@ -159,7 +153,7 @@ bool SessionAutosave::hasPendingSave(qint64 itemId, std::optional<DateTime> save
 }
 
 bool SessionAutosave::isAnswered(const ExamSessionItemModel &item) const {
-    if (const AnswerBuffer *buffer = bufferFor(item.id)) return buffer->hasContent();
+    if (const AnswerBuffer *buffer = answerControllerFor(item.id)) return buffer->hasContent();
     return item.isAnswered();
 }
 
@@ -167,7 +161,7 @@ ExamAnswers SessionAutosave::answersByItemId(const ExamSessionModel &session) co
     ExamAnswers answers;
     answers.reserve(session.items.size());
     for (const auto &item : session.items) {
-        const AnswerBuffer *buffer = bufferFor(item.id);
+        const AnswerBuffer *buffer = answerControllerFor(item.id);
         answers.emplace_back(item.id, buffer ? buffer->text() : item.responseText.value_or(QString()));
     }
     return answers;

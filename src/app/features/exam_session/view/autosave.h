@@ -36,8 +36,10 @@ public:
     // Pending autosaves are dropped unsent: the screen is going away.
     ~SessionAutosave() override;
 
-    AnswerBuffer *answerControllerFor(const ExamSessionItemModel &item);
-    AnswerBuffer *bufferFor(qint64 itemId) const;
+    // None until syncAnswerControllers has seen the item.
+    AnswerBuffer *answerControllerFor(qint64 itemId) const;
+    // One buffer for each item of the session: new ones hold the stored answer; those of items
+    // that left the session go.
     void syncAnswerControllers(const ExamSessionModel &session);
 
     void scheduleAutosave(qint64 itemId, const QString &text);
@@ -58,7 +60,6 @@ public:
     bool hasPendingSave(qint64 itemId, std::optional<DateTime> savedAt) const;
     bool isAnswered(const ExamSessionItemModel &item) const;
     ExamAnswers answersByItemId(const ExamSessionModel &session) const;
-    bool hasPendingAutosaves() const { return !autosaveTimers_.empty(); }
 
 signals:
     // A buffer changed (after its autosave was scheduled): the screen rebuilds.

@@ -6,31 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
-#include <vector>
 
 namespace veltra {
 
 namespace {
 
-// Stored minutes beyond a century are bad data; clamped so the arithmetic cannot overflow.
-constexpr qint64 kMaxMinutes = 100LL * 366 * 24 * 60;
-
-Duration minutes(qint64 count) { return std::chrono::minutes(std::clamp<qint64>(count, 0, kMaxMinutes)); }
-
-// Whole seconds from base to t (truncated), as started minutes: 1 s counts as 1, 61 s as 2.
-qint64 startedMinutes(DateTime base, DateTime t) {
-    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(t - base).count();
-    return (seconds + 59) / 60;
-}
-
-qint64 wholeSeconds(DateTime base, DateTime t) {
-    return std::chrono::duration_cast<std::chrono::seconds>(t - base).count();
-}
-
-int toInt(qint64 value) {
-    return static_cast<int>(std::clamp<qint64>(value, 0, std::numeric_limits<int>::max()));
-}
+using session_rules::deadlineFor;
+using session_rules::minutesUsedFor;
+using session_rules::storedMinutesUsed;
 
 QString textOrNull(const std::optional<QString> &text) { return text ? *text : QStringLiteral("null"); }
 
@@ -51,40 +34,6 @@ QString SessionCountdown::timerKeyFor(const ExamSessionModel &session) {
         .join(u'|');
 }
 
-std::optional<DateTime> SessionCountdown::deadlineFor(const ExamSessionModel &session) {
-    const ExamAttemptModel &attempt = session.attempt;
-    if (const auto extensionStart = attempt.extensionStartedAtDate(); extensionStart && attempt.extensionMinutes > 0)
-        return *extensionStart + minutes(attempt.extensionMinutes);
-    std::vector<DateTime> candidates;
-    if (session.request.accessMode == ExamSessionAccessMode::reopen) {
-        const auto reopenedAt = attempt.lastReopenedAtDate();
-        if (reopenedAt && session.request.reopenMinutes > 0)
-            candidates.push_back(*reopenedAt + minutes(session.request.reopenMinutes));
-    } else {
-        const auto startedAt = attempt.startedAtDate();
-        const qint64 limit = session.exam.timeLimit.value_or(0);
-        if (startedAt && limit > 0) candidates.push_back(*startedAt + minutes(limit));
-        if (const auto end = session.exam.endAt()) candidates.push_back(*end);
-    }
-    if (candidates.empty()) return std::nullopt;
-    return *std::min_element(candidates.begin(), candidates.end());
-}
-
-int SessionCountdown::minutesUsedFor(const ExamSessionModel &session, DateTime t) {
-    const ExamAttemptModel &attempt = session.attempt;
-    const qint64 stored = attempt.minutesUsed;
-    if (const auto extensionStart = attempt.extensionStartedAtDate(); extensionStart && attempt.extensionMinutes >= 1) {
-        if (t < *extensionStart) return toInt(stored);
-        if (wholeSeconds(*extensionStart, t) > 0) return toInt(stored + startedMinutes(*extensionStart, t));
-        return toInt(stored);
-    }
-    const bool reopen = session.request.accessMode == ExamSessionAccessMode::reopen;
-    const auto base = reopen ? attempt.lastReopenedAtDate() : attempt.startedAtDate();
-    if (base && t >= *base && wholeSeconds(*base, t) > 0)
-        return toInt(reopen ? stored + startedMinutes(*base, t) : startedMinutes(*base, t));
-    return reopen ? toInt(stored) : 0;
-}
-
 void SessionCountdown::configureTimer(const ExamSessionModel &session) {
     const QString key = timerKeyFor(session);
     if (timerKey_ == key) return;
@@ -92,7 +41,7 @@ void SessionCountdown::configureTimer(const ExamSessionModel &session) {
     timerKey_ = key;
     timeExpired_ = false;
     fifteenMinuteWarningShown_ = false;
-    lastPersistedMinutesUsed_ = toInt(session.attempt.minutesUsed);
+    lastPersistedMinutesUsed_ = storedMinutesUsed(session);
     deadline_ = deadlineFor(session);
     if (!deadline_) {
         remaining_.reset();
@@ -114,7 +63,7 @@ void SessionCountdown::tickSessionTimer(const ExamSessionModel &session) {
     const int minutes = minutesUsedFor(session, now);
     persistMinutesUsed(minutes);
     if (remaining > Duration::zero()) {
-        if (!fifteenMinuteWarningShown_ && remaining <= warningAt) {
+        if (!fifteenMinuteWarningShown_ && remaining <= session_rules::warningTimeLeft) {
             fifteenMinuteWarningShown_ = true;
             emit fifteenMinutesLeft();
         }
@@ -130,7 +79,7 @@ void SessionCountdown::handleTimeExpired(const ExamSessionModel &session, int mi
     timeExpired_ = true;
     sessionTimer_.reset();
     emit flushRequested();
-    persistMinutesUsed(minutes, true);
+    persistMinutesUsed(minutes, always);
     emit timedOut(minutes, clock_.now());
     remaining_ = Duration::zero();
     emit remainingChanged();
@@ -150,13 +99,13 @@ void SessionCountdown::logWallClockJump() {
 }
 
 int SessionCountdown::currentMinutesUsed(const ExamSessionModel &session) const {
-    const int stored = toInt(session.attempt.minutesUsed);
+    const int stored = storedMinutesUsed(session);
     if (timeExpired_ && lastPersistedMinutesUsed_) return std::max(stored, *lastPersistedMinutesUsed_);
     return std::max(stored, minutesUsedFor(session, clock_.now()));
 }
 
-void SessionCountdown::persistMinutesUsed(int minutes, bool force) {
-    if (!force && lastPersistedMinutesUsed_ == minutes) return;
+void SessionCountdown::persistMinutesUsed(int minutes, Persist when) {
+    if (when == ifChanged && lastPersistedMinutesUsed_ == minutes) return;
     lastPersistedMinutesUsed_ = minutes;
     emit minutesUsedChanged(minutes, clock_.now());
 }

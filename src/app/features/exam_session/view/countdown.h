@@ -2,6 +2,7 @@
 
 #include "core/database/date_time.h"
 #include "features/exam_session/model/exam_session_model.h"
+#include "features/exam_session/model/session_rules.h"
 #include "platform/clock.h"
 
 #include <QObject>
@@ -13,8 +14,6 @@
 
 namespace veltra {
 
-using Duration = std::chrono::microseconds;
-
 // The attempt's countdown: its deadline, a one-second tick, the minutes used it reports and
 // what happens when the time runs out. Owns _sessionTimer, _deadline, _remaining, _timerKey,
 // _timeExpired, _fifteenMinuteWarningShown and _lastPersistedMinutesUsed of the screen's state.
@@ -24,31 +23,26 @@ using Duration = std::chrono::microseconds;
 class SessionCountdown : public QObject {
     Q_OBJECT
 public:
-    static constexpr Duration warningAt = std::chrono::seconds(900);
-
     // A change of the system clock larger than this is logged.
     static constexpr Duration jumpLoggedFrom = std::chrono::minutes(1);
+
+    // Whether persistMinutesUsed reports minutes equal to those it reported last.
+    enum Persist { ifChanged, always };
 
     explicit SessionCountdown(platform::CountedClock &clock, QObject *parent = nullptr);
 
     // What determines the deadline; the countdown is set up again only when it changes.
     static QString timerKeyFor(const ExamSessionModel &session);
-    // None: the exam is untimed on this screen.
-    static std::optional<DateTime> deadlineFor(const ExamSessionModel &session);
-    static int minutesUsedFor(const ExamSessionModel &session, DateTime t);
 
     void configureTimer(const ExamSessionModel &session);
     int currentMinutesUsed(const ExamSessionModel &session) const;
-    void persistMinutesUsed(int minutes, bool force = false);
+    void persistMinutesUsed(int minutes, Persist when = ifChanged);
     void cancel();
     // A granted extension: forget the countdown, so the next configureTimer starts a new one.
     void resetAfterExtension(int minutesUsed);
 
     bool timeExpired() const { return timeExpired_; }
     std::optional<Duration> remaining() const { return remaining_; }
-    std::optional<DateTime> deadline() const { return deadline_; }
-    bool isRunning() const { return sessionTimer_ && sessionTimer_->isActive(); }
-    std::optional<int> lastPersistedMinutesUsed() const { return lastPersistedMinutesUsed_; }
 
 signals:
     // The remaining time or the expired flag changed: repaint the countdown box.

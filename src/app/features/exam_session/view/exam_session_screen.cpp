@@ -61,7 +61,7 @@ ExamSessionScreen::ExamSessionScreen(ExamSessionRequest request, QWidget *parent
         },
         this);
     countdown_ = new SessionCountdown(*clock_, this);
-    lockdown_ = std::make_unique<SessionLockdown>(*this);
+    lockdown_ = std::make_unique<SessionLockdown>(*this, static_cast<LockdownHost &>(*this));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -131,9 +131,7 @@ ExamSessionScreen::ExamSessionScreen(ExamSessionRequest request, QWidget *parent
     examSessionBloc_->add(ExamSessionRequested{request_});
     lockdown_->installWindowRestrictions();
     // Answers still waiting for their debounce are written before the process ends.
-    platform::ProcessEnd::instance().addHook(this, [this] {
-        if (autosave_) autosave_->flushPendingAutosaves();
-    });
+    platform::ProcessEnd::instance().addHook(this, [this] { flushPendingAutosaves(); });
     render();
 }
 
@@ -155,6 +153,22 @@ bool ExamSessionScreen::timeExpired() const { return countdown_->timeExpired(); 
 
 bool ExamSessionScreen::leavingAllowed() const {
     return timeExpired() || submissionLocked_ || std::holds_alternative<ExamSessionFailure>(examSessionBloc_->state());
+}
+
+bool ExamSessionScreen::countsWindowSwitches() const {
+    return mounted() && !timeExpired() && !submissionLocked_ && !submitting_;
+}
+
+void ExamSessionScreen::flushPendingAutosaves() {
+    if (autosave_) autosave_->flushPendingAutosaves();
+}
+
+bool ExamSessionScreen::requestSubmission() {
+    const ExamSessionLoaded *state = loaded();
+    if (!state || state->isSubmissionBusy()) return false;
+    const ExamSessionModel session = state->session;
+    submitSession(session);
+    return true;
 }
 
 ExamSessionScreen::Flags ExamSessionScreen::flags(const ExamSessionLoaded &state) const {
@@ -244,7 +258,7 @@ void ExamSessionScreen::renderLoaded(const ExamSessionLoaded &state) {
     editor.item = item;
     editor.number = index + 1;
     editor.count = count;
-    editor.buffer = autosave_->answerControllerFor(item);
+    editor.buffer = autosave_->answerControllerFor(item.id);
     editor.status = AutosaveStatus::fromValues({f.isSubmitting, f.submitOnly, f.answerLocked, state.saveErrorFor(item.id),
                                                 state.isSaving(item.id), autosave_->hasPendingSave(item.id, savedAt),
                                                 savedAt, autosave_->isAnswered(item)});
@@ -343,7 +357,7 @@ void ExamSessionScreen::handleExtensionState(const ExamSessionLoaded &state) {
 }
 
 QCoro::Task<> ExamSessionScreen::showTimeExtensionDialog(ExamSessionModel session) {
-    if (!mounted() || lockdown_->windowSwitchCount() >= 2 || !session.canUseTimeExtension()) co_return;
+    if (!mounted() || lockdown_->submitOnly() || !session.canUseTimeExtension()) co_return;
     blockingDialogOpen_ = true;
     QPointer<ExamSessionScreen> self(this);
     auto asking = ModalDialog::askFor(
@@ -356,10 +370,10 @@ QCoro::Task<> ExamSessionScreen::showTimeExtensionDialog(ExamSessionModel sessio
 }
 
 void ExamSessionScreen::requestTimeExtension(const ExamSessionModel &session, const QString &password) {
-    if (lockdown_->windowSwitchCount() >= 2 || !session.canUseTimeExtension()) return;
+    if (lockdown_->submitOnly() || !session.canUseTimeExtension()) return;
     const DateTime now = clock_->now();
     const int minutes = countdown_->currentMinutesUsed(session);
-    countdown_->persistMinutesUsed(minutes, true);
+    countdown_->persistMinutesUsed(minutes, SessionCountdown::always);
     examSessionBloc_->add(ExamSessionExtensionRequested{request_, password, minutes, now});
 }
 
@@ -384,7 +398,7 @@ void ExamSessionScreen::submitSession(const ExamSessionModel &session) {
     autosave_->cancelPendingAutosaves();
     const DateTime submittedAt = clock_->now();
     const int minutes = countdown_->currentMinutesUsed(session);
-    countdown_->persistMinutesUsed(minutes, true);
+    countdown_->persistMinutesUsed(minutes, SessionCountdown::always);
     if (mounted()) {
         submitting_ = true;
         render();
@@ -402,9 +416,10 @@ void ExamSessionScreen::selectQuestion(int index, int count) {
 QCoro::Task<> ExamSessionScreen::showTimeExpiredDialog(ExamSessionModel session) {
     if (!mounted() || blockingDialogOpen_) co_return;
     blockingDialogOpen_ = true;
-    const bool extendable = session.canUseTimeExtension() && lockdown_->windowSwitchCount() < 2;
+    const auto offer = session.canUseTimeExtension() && !lockdown_->submitOnly() ? TimeExpiredDialog::extensionOffered
+                                                                                 : TimeExpiredDialog::reviewOnly;
     QPointer<ExamSessionScreen> self(this);
-    auto asking = ModalDialog::ask(new TimeExpiredDialog(extendable, session.exam.timeLimitExtension.value_or(0),
+    auto asking = ModalDialog::ask(new TimeExpiredDialog(offer, session.exam.timeLimitExtension.value_or(0),
                                                          session.attempt.extensionMinutes, window()));
     const int result = co_await std::move(asking);
     if (!self) co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/exam_session/model/exam_session_request.h"
+#include "features/exam_session/view/lockdown.h"
 #include "features/exam_session/viewmodel/exam_session_bloc.h"
 
 #include <QCoroTask>
@@ -22,7 +23,6 @@ class ExamSessionHeader;
 class MessageView;
 class SessionAutosave;
 class SessionCountdown;
-class SessionLockdown;
 
 // The screen on which a student answers the questions of one attempt. Pushed by the exam list
 // with the request of a granted access; popped only through its back guard, which lets the
@@ -60,7 +60,7 @@ class SessionLockdown;
 //
 // A rebuild updates the widgets in place; the answer field is never recreated or refilled, and a
 // countdown tick repaints the countdown box only.
-class ExamSessionScreen : public QWidget {
+class ExamSessionScreen : public QWidget, private LockdownHost {
     Q_OBJECT
 public:
     explicit ExamSessionScreen(ExamSessionRequest request, QWidget *parent = nullptr);
@@ -69,9 +69,6 @@ public:
     const ExamSessionRequest &request() const { return request_; }
 
 private:
-    friend class SessionLockdown;
-    friend struct ExamSessionScreenTestAccess;
-
     struct Flags {
         bool submitOnly = false;
         bool isSubmitting = false;
@@ -84,9 +81,20 @@ private:
     Flags flags(const ExamSessionLoaded &state) const;
     bool mounted() const { return !closing_; }
     bool timeExpired() const;
+
+    // What the lock-down asks.
+    bool isShown() const override { return mounted(); }
     // The back guard: the time has run out, the submission has finished, or the session could
     // not be opened (nothing is running that the restrictions would protect).
-    bool leavingAllowed() const;
+    bool leavingAllowed() const override;
+    void leave() override { leaveThroughBackGuard(); }
+    bool countsWindowSwitches() const override;
+    void windowSwitchCountChanged() override { render(); }
+    void flushPendingAutosaves() override;
+    bool blockingDialogOpen() const override { return blockingDialogOpen_; }
+    void setBlockingDialogOpen(bool open) override { blockingDialogOpen_ = open; }
+    void showMissedTimeExpiredDialog() override;
+    bool requestSubmission() override;
 
     void onStateChanged();
     void render();
@@ -107,9 +115,6 @@ private:
     // _selectedIndex clamped into the items.
     int currentIndex(int count) const;
     QCoro::Task<> showTimeExpiredDialog(ExamSessionModel session);
-    // The time ran out behind another dialog: the student hears of it (and of "Extend Time")
-    // once that dialog has closed.
-    void showMissedTimeExpiredDialog();
     void showTimeWarning();
     // Leaves to the exam list where leavingAllowed(), else a blocked exit.
     void leaveThroughBackGuard();

@@ -1,9 +1,7 @@
 #include "features/exam_session/view/lockdown.h"
 
 #include "core/widgets/app_exit_button.h"
-#include "features/exam_session/view/autosave.h"
 #include "features/exam_session/view/blocked_shortcuts.h"
-#include "features/exam_session/view/exam_session_screen.h"
 #include "features/exam_session/view/window_switch_warning_dialog.h"
 #include "platform/notices.h"
 #include "platform/plugin_registry.h"
@@ -18,8 +16,8 @@ platform::WindowManager *windowManager() {
 }
 }  // namespace
 
-SessionLockdown::SessionLockdown(ExamSessionScreen &screen)
-    : screen_(screen),
+SessionLockdown::SessionLockdown(QWidget &screen, LockdownHost &host)
+    : screen_(screen), host_(host),
       shortcuts_(std::make_unique<BlockedShortcutFilter>(&screen, [this] { showClipboardBlockedNotice(); })) {}
 
 SessionLockdown::~SessionLockdown() {
@@ -45,19 +43,17 @@ void SessionLockdown::removeWindowRestrictions() {
 }
 
 void SessionLockdown::onWindowBlur() {
-    if (screen_.timeExpired() || screen_.submissionLocked_ || screen_.submitting_) return;
-    handleWindowBlur();
+    if (host_.countsWindowSwitches()) handleWindowBlur();
 }
 
 void SessionLockdown::handleWindowBlur() {
-    if (!screen_.mounted()) return;
-    if (windowSwitchCount_ < 2) {
+    if (!submitOnly()) {
         ++windowSwitchCount_;
-        screen_.render();
+        host_.windowSwitchCountChanged();
     }
-    if (windowSwitchCount_ < 2) {
-        if (screen_.autosave_) screen_.autosave_->flushPendingAutosaves();
-        if (!screen_.blockingDialogOpen_) showWindowSwitchWarning();
+    if (!submitOnly()) {
+        host_.flushPendingAutosaves();
+        if (!host_.blockingDialogOpen()) showWindowSwitchWarning();
         return;
     }
     // Its promise was kept: the next switch submits, so the warning has nothing left to say.
@@ -66,61 +62,55 @@ void SessionLockdown::handleWindowBlur() {
 }
 
 QCoro::Task<> SessionLockdown::showWindowSwitchWarning() {
-    screen_.blockingDialogOpen_ = true;
-    QPointer<ExamSessionScreen> screen(&screen_);
+    host_.setBlockingDialogOpen(true);
+    QPointer<QWidget> screen(&screen_);
     auto *dialog = new WindowSwitchWarningDialog(screen_.window());
     warning_ = dialog;
     auto asking = ModalDialog::ask(dialog);
     const int result = co_await std::move(asking);
     if (!screen) co_return;
-    screen_.blockingDialogOpen_ = false;
+    host_.setBlockingDialogOpen(false);
     if (result == QDialog::Accepted) {
         if (platform::WindowManager *manager = windowManager()) manager->focus();
     }
-    screen_.showMissedTimeExpiredDialog();
+    host_.showMissedTimeExpiredDialog();
 }
 
 void SessionLockdown::submitForWindowSwitchLimit() {
-    const ExamSessionLoaded *state = screen_.loaded();
-    if (!state || state->isSubmissionBusy()) return;
-    const ExamSessionModel session = state->session;
-    screen_.submitSession(session);
-    if (screen_.mounted())
+    if (!host_.requestSubmission()) return;
+    if (host_.isShown())
         platform::Notices::show(&screen_, QStringLiteral("Window switching limit reached. Submitting exam now."),
                                 std::chrono::seconds(4));
 }
 
 void SessionLockdown::showClipboardBlockedNotice() {
-    if (screen_.mounted())
+    if (host_.isShown())
         platform::Notices::show(&screen_, QStringLiteral("Copy and paste are disabled during the exam."),
                                 std::chrono::seconds(4));
 }
 
-void SessionLockdown::onWindowClose() {
-    if (screen_.leavingAllowed()) screen_.leaveThroughBackGuard();
-    else handleBlockedExit();
-}
+void SessionLockdown::onWindowClose() { handleBlockedExit(); }
 
 void SessionLockdown::handleBlockedExit() {
-    if (screen_.leavingAllowed()) {
-        screen_.leaveThroughBackGuard();
+    if (host_.leavingAllowed()) {
+        host_.leave();
         return;
     }
-    if (screen_.autosave_) screen_.autosave_->flushPendingAutosaves();
-    if (screen_.mounted())
+    host_.flushPendingAutosaves();
+    if (host_.isShown())
         platform::Notices::show(&screen_, QStringLiteral("Leaving the exam is disabled while it is active."),
                                 std::chrono::seconds(4));
 }
 
 QCoro::Task<> SessionLockdown::handleExitApp() {
-    if (!screen_.leavingAllowed()) {
+    if (!host_.leavingAllowed()) {
         handleBlockedExit();
         co_return;
     }
-    QPointer<ExamSessionScreen> screen(&screen_);
+    QPointer<QWidget> screen(&screen_);
     // Close prevention must be off before the window is asked to close.
     removeWindowRestrictions();
-    if (!screen || !screen->mounted()) co_return;
+    if (!screen || !host_.isShown()) co_return;
     auto confirming = AppExitButton::confirmAndExit(screen);
     co_await std::move(confirming);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/exam_session/model/session_rules.h"
 #include "platform/window_manager.h"
 
 #include <QCoroTask>
@@ -7,11 +8,42 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace veltra {
 
 class BlockedShortcutFilter;
-class ExamSessionScreen;
 class WindowSwitchWarningDialog;
+
+// What the lock-down asks of the screen it keeps the student on.
+class LockdownHost {
+public:
+    // The screen is shown, not going away.
+    virtual bool isShown() const = 0;
+    // The back guard: the time has run out, the submission has finished, or the session could
+    // not be opened.
+    virtual bool leavingAllowed() const = 0;
+    // Back to the exam list through the back guard.
+    virtual void leave() = 0;
+    // Answer entry runs: the screen is shown, the time has not run out, and no submission runs
+    // or has finished.
+    virtual bool countsWindowSwitches() const = 0;
+    // A switch was counted: the screen shows it (Submit Only at the limit).
+    virtual void windowSwitchCountChanged() = 0;
+    // Sends every answer waiting for its debounce now.
+    virtual void flushPendingAutosaves() = 0;
+    // A dialog that waits for the student is open (a warning, the time-expired dialog, ...).
+    virtual bool blockingDialogOpen() const = 0;
+    virtual void setBlockingDialogOpen(bool open) = 0;
+    // The time ran out behind another dialog: the student hears of it once that dialog closed.
+    virtual void showMissedTimeExpiredDialog() = 0;
+    // Submits without confirmation; false when nothing is loaded or a submission runs or has
+    // finished.
+    virtual bool requestSubmission() = 0;
+
+protected:
+    ~LockdownHost() = default;
+};
 
 // Keeps the student inside an active attempt: registers the screen with the window manager
 // (focus losses, close requests) and switches close prevention on, and refuses leaving the
@@ -34,16 +66,14 @@ class WindowSwitchWarningDialog;
 // | Locked          | ignored                        | to the exam list    | then "Exit App?"  | blocked   |
 class SessionLockdown : public platform::WindowListener {
 public:
-    explicit SessionLockdown(ExamSessionScreen &screen);
+    SessionLockdown(QWidget &screen, LockdownHost &host);
     ~SessionLockdown() override;
 
     void installWindowRestrictions();
     void removeWindowRestrictions();
-    bool isInstalled() const { return installed_; }
 
-    int windowSwitchCount() const { return windowSwitchCount_; }
     // The window-switch limit was reached: only submitting is left.
-    bool submitOnly() const { return windowSwitchCount_ >= 2; }
+    bool submitOnly() const { return session_rules::windowSwitchLimitReached(windowSwitchCount_); }
 
     // Another program or the desktop took the focus: counted unless the time has run out or a
     // submission runs or has finished.
@@ -61,14 +91,13 @@ public:
     void showClipboardBlockedNotice();
 
 private:
-    friend struct ExamSessionScreenTestAccess;
-
     void handleWindowBlur();
     QCoro::Task<> showWindowSwitchWarning();
     // At the limit: submits without confirmation, unless a submission runs or has finished.
     void submitForWindowSwitchLimit();
 
-    ExamSessionScreen &screen_;
+    QWidget &screen_;
+    LockdownHost &host_;
     int windowSwitchCount_ = 0;
     bool installed_ = false;
     QPointer<WindowSwitchWarningDialog> warning_;

@@ -60,8 +60,6 @@ public:
     void setStatus(const AutosaveStatus &status);
 
     AnswerField *answerField() const { return answer_; }
-    AnswerStatusLabel *statusLabel() const { return status_; }
-    QuestionDescriptionPanel *descriptionPanel() const { return description_; }
 
 signals:
     void previousRequested();

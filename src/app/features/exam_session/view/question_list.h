@@ -26,7 +26,6 @@ public:
     void setMarks(bool answered, bool saving);
     void setLastInList(bool last);
     bool isAnsweredMark() const { return answered_; }
-    bool isSavingMark() const { return saving_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -4,8 +4,8 @@
 
 namespace veltra {
 
-QString TimeExpiredDialog::textFor(bool extendable, qint64 extensionMinutes, qint64 usedExtensionMinutes) {
-    if (extendable)
+QString TimeExpiredDialog::textFor(Offer offer, qint64 extensionMinutes, qint64 usedExtensionMinutes) {
+    if (offer == extensionOffered)
         return QStringLiteral("Answer entry is locked. You may ask the teacher to extend this exam by ") +
                QString::number(extensionMinutes) +
                QStringLiteral(" minutes, or review and submit your saved answers.");
@@ -15,13 +15,13 @@ QString TimeExpiredDialog::textFor(bool extendable, qint64 extensionMinutes, qin
                           "answers remain stored locally.");
 }
 
-TimeExpiredDialog::TimeExpiredDialog(bool extendable, qint64 extensionMinutes, qint64 usedExtensionMinutes,
+TimeExpiredDialog::TimeExpiredDialog(Offer offer, qint64 extensionMinutes, qint64 usedExtensionMinutes,
                                      QWidget *parent)
     : ModalDialog({QStringLiteral("timer_off"), AppTheme::light().colors().error, QStringLiteral("Time Ran Out"), 420,
                    false},
                   parent) {
-    addText(textFor(extendable, extensionMinutes, usedExtensionMinutes));
-    if (extendable) addAction(ButtonKind::outlined, QStringLiteral("more_time"), QStringLiteral("Extend Time"), extendTime);
+    addText(textFor(offer, extensionMinutes, usedExtensionMinutes));
+    if (offer == extensionOffered) addAction(ButtonKind::outlined, QStringLiteral("more_time"), QStringLiteral("Extend Time"), extendTime);
     addAction(ButtonKind::filled, QStringLiteral("check"), QStringLiteral("Review Answers"), QDialog::Accepted);
 }
 

@@ -11,10 +11,12 @@ class TimeExpiredDialog : public ModalDialog {
 public:
     static constexpr int extendTime = 2;
 
-    // extensionMinutes: what an extension would add; usedExtensionMinutes: the attempt's own.
-    TimeExpiredDialog(bool extendable, qint64 extensionMinutes, qint64 usedExtensionMinutes, QWidget *parent = nullptr);
+    enum Offer { reviewOnly, extensionOffered };
 
-    static QString textFor(bool extendable, qint64 extensionMinutes, qint64 usedExtensionMinutes);
+    // extensionMinutes: what an extension would add; usedExtensionMinutes: the attempt's own.
+    TimeExpiredDialog(Offer offer, qint64 extensionMinutes, qint64 usedExtensionMinutes, QWidget *parent = nullptr);
+
+    static QString textFor(Offer offer, qint64 extensionMinutes, qint64 usedExtensionMinutes);
 };
 
 }  // namespace veltra

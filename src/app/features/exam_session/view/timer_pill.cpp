@@ -21,9 +21,9 @@ TimerPillTone TimerPillTone::fromValues(std::optional<Duration> remaining, bool 
     if (!remaining)
         return {QStringLiteral("Untimed exam"), QStringLiteral("all_inclusive"),
                 {c.surfaceContainerLow, c.onSurfaceVariant, c.outlineVariant}};
-    if (*remaining > std::chrono::seconds(900))
+    if (*remaining > session_rules::warningTimeLeft)
         return {QStringLiteral("Time remaining"), QStringLiteral("schedule"), theme.tone(ToneRole::primary)};
-    if (*remaining > std::chrono::seconds(300))
+    if (*remaining > session_rules::lastMinutes)
         return {QStringLiteral("15 minutes or less remaining"), QStringLiteral("warning"),
                 theme.tone(ToneRole::tertiary)};
     return {QStringLiteral("5 minutes or less remaining"), QStringLiteral("priority_high"), theme.tone(ToneRole::error)};

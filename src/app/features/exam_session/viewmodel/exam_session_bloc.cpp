@@ -43,18 +43,6 @@ std::optional<QString> ExamSessionLoaded::saveErrorFor(qint64 itemId) const {
     return it->second;
 }
 
-std::function<bool(qint64)> ExamSessionLoaded::isSavingFunction() const {
-    return [ids = savingItemIds](qint64 id) { return ids.count(id) > 0; };
-}
-
-std::function<std::optional<DateTime>(qint64)> ExamSessionLoaded::savedAtForFunction() const {
-    return [self = *this](qint64 id) { return self.savedAtFor(id); };
-}
-
-std::function<std::optional<QString>(qint64)> ExamSessionLoaded::saveErrorForFunction() const {
-    return [self = *this](qint64 id) { return self.saveErrorFor(id); };
-}
-
 bool ExamSessionLoaded::isSubmissionBusy() const {
     return submitStatus == ExamSubmitStatus::submitting || submitStatus == ExamSubmitStatus::submitted ||
            submitStatus == ExamSubmitStatus::savedLocally;

@@ -7,7 +7,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,9 +87,6 @@ struct ExamSessionLoaded {
     bool isSaving(qint64 itemId) const { return savingItemIds.count(itemId) > 0; }
     std::optional<DateTime> savedAtFor(qint64 itemId) const;
     std::optional<QString> saveErrorFor(qint64 itemId) const;
-    std::function<bool(qint64)> isSavingFunction() const;
-    std::function<std::optional<DateTime>(qint64)> savedAtForFunction() const;
-    std::function<std::optional<QString>(qint64)> saveErrorForFunction() const;
 
     // Submitting, submitted or saved locally: answer entry is over.
     bool isSubmissionBusy() const;

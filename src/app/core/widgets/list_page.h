@@ -1,0 +1,134 @@
+#pragma once
+
+#include "core/widgets/card_grid.h"
+#include "core/widgets/filter_bar.h"
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QStackedWidget;
+
+namespace veltra {
+
+class AppButton;
+class IconButton;
+class MessageView;
+class ScreenHeader;
+
+// One card of a list page's grid. The id names the card's item across redraws: the keyboard
+// focus follows the item onto its new card.
+struct ListPageCard {
+    qint64 id = 0;
+    QWidget *widget = nullptr;
+};
+
+// The frame of a list screen: the header (title, a subtitle naming the student, the sync button
+// and the exit button, a back button if asked for) over a body that shows one of the loading
+// skeleton, the failure message with "Retry", the empty message, or the loaded view: the filter
+// bar over the card grid, or the no-match message with "Clear" when no card passes the filters.
+// A screen derives from it, gives its texts and filters in Options, shows the view that suits
+// its state machine's state and builds the cards; the page keeps the keyboard focus on the same
+// item's card, or the same named control in it, across redraws.
+//
+//   ListPage::Options o;
+//   o.title = QStringLiteral("Class List");
+//   o.student = {QStringLiteral("Ada Lovelace"), QStringLiteral("STU-7")};
+//   ...
+//   showLoaded(shown, all.size(), [](const Item &item, QWidget *parent) {
+//       return ListPageCard{item.id, new ItemCard(item, parent)};
+//   });
+class ListPage : public QWidget {
+    Q_OBJECT
+public:
+    // A message view's icon, title and text.
+    struct Message {
+        QString iconName;
+        QString title;
+        QString text;
+    };
+    // Who the page is for, as the subtitle names them.
+    struct Student {
+        QString name;
+        std::optional<QString> code;
+    };
+    struct Options {
+        QString title;
+        // The subtitle: the context, the student's name and, set apart by wider gaps, the code.
+        QStringList context;
+        Student student;
+        // The back button's name; empty: no back button.
+        QString backLabel;
+        // The sync button's name while idle and while a synchronisation runs.
+        QString syncLabel;
+        QString syncingLabel;
+        Message failure;
+        Message empty;
+        Message noMatch;
+        FilterBar::Options filters;
+        CardGridOptions grid;
+    };
+
+    explicit ListPage(Options options, QWidget *parent = nullptr);
+
+    // The name the header shows: the display name, else the user name, else "Student".
+    static QString studentName(const QString &displayName, const std::optional<QString> &username);
+    static QString syncedText(qint64 rowsUpdated);
+
+    const Student &student() const { return options_.student; }
+    FilterBar *filterBar() const { return filterBar_; }
+
+    bool isSyncing() const { return syncing_; }
+    // The sync and retry buttons' busy form.
+    void setSyncing(bool syncing);
+
+    void showLoading();
+    void showFailure(const QString &message);
+    // The empty message when there is nothing at all (total 0); otherwise the loaded view with a
+    // card per shown item made by makeCard(item, parent) -> ListPageCard, counted "shown of
+    // total", or the no-match message when no item is shown.
+    template <typename Item, typename MakeCard>
+    void showLoaded(const QList<Item> &shown, qsizetype total, MakeCard makeCard) {
+        QList<ListPageCard> cards;
+        cards.reserve(shown.size());
+        if (total > 0)
+            for (const Item &item : shown) cards.append(makeCard(item, cardParent()));
+        setLoaded(cards, total);
+    }
+    // Nothing, unless the loaded view is shown: a state that passes at once (the list follows)
+    // must not flicker or take the keyboard focus away from a card.
+    void showBlank();
+
+signals:
+    // The sync button or "Retry", while no synchronisation runs.
+    void syncRequested();
+    void backRequested();
+    // The student changed the search, the choice or the sort key.
+    void filtersChanged();
+
+private:
+    QWidget *cardParent() const;
+    void setLoaded(const QList<ListPageCard> &cards, qsizetype total);
+    void requestSync();
+
+    Options options_;
+    bool syncing_ = false;
+    QList<ListPageCard> cards_;
+
+    IconButton *syncButton_ = nullptr;
+    QStackedWidget *body_ = nullptr;
+    QWidget *loadingView_ = nullptr;
+    MessageView *failureView_ = nullptr;
+    AppButton *retryButton_ = nullptr;
+    MessageView *emptyView_ = nullptr;
+    QWidget *loadedView_ = nullptr;
+    QWidget *blankView_ = nullptr;
+    FilterBar *filterBar_ = nullptr;
+    QStackedWidget *results_ = nullptr;
+    CardGrid *grid_ = nullptr;
+    MessageView *noMatchView_ = nullptr;
+};
+
+}  // namespace veltra
