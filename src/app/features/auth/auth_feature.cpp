@@ -8,9 +8,11 @@ namespace {
 
 const FeatureRegistration authServices([](platform::ServiceLocator &services) {
     // Sign-in: accounts and remembered credentials.
-    services.registerLazySingleton<AuthRepository>([&services] { return std::make_shared<AuthRepository>(services.get<LocalDatabase>()); });
+    services.registerLazySingleton<AuthRepository>(
+        [&services] { return std::make_shared<AuthRepository>(services.get<LocalDatabase>()); });
     // A new state machine for every screen that asks, as for every feature's state machine.
-    services.registerFactory<AuthBloc>([&services] { return std::make_shared<AuthBloc>(services.get<AuthRepository>()); });
+    services.registerFactory<AuthBloc>(
+        [&services] { return std::make_shared<AuthBloc>(services.get<AuthRepository>()); });
 });
 
 }  // namespace

@@ -11,10 +11,12 @@ namespace {
 const FeatureRegistration classListServices([](platform::ServiceLocator &services) {
     services.registerLazySingleton<ClassListRepository>(
         [&services] { return std::make_shared<ClassListRepository>(services.get<LocalDatabase>()); });
-    services.registerFactory<ClassListBloc>([&services] { return std::make_shared<ClassListBloc>(services.get<ClassListRepository>()); });
+    services.registerFactory<ClassListBloc>(
+        [&services] { return std::make_shared<ClassListBloc>(services.get<ClassListRepository>()); });
     // A signed-in student sees their class lists first.
     services.registerLazySingleton<SignedInPage>([] {
-        return std::make_shared<SignedInPage>(SignedInPage{[](const UserModel &user) { return new ClassListScreen(user); }});
+        return std::make_shared<SignedInPage>(
+            SignedInPage{[](const UserModel &user) { return new ClassListScreen(user); }});
     });
 });
 

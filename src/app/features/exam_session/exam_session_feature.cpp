@@ -23,7 +23,8 @@ const FeatureRegistration examSessionServices([](platform::ServiceLocator &servi
                                                   services.get<platform::Clock>());
     });
     services.registerLazySingleton<ExamSessionRepository>([&services] {
-        return std::make_shared<ExamSessionRepository>(services.get<ExamAttemptStore>(), services.get<SubmissionOutbox>());
+        return std::make_shared<ExamSessionRepository>(services.get<ExamAttemptStore>(),
+                                                       services.get<SubmissionOutbox>());
     });
     services.registerFactory<ExamSessionBloc>(
         [&services] { return std::make_shared<ExamSessionBloc>(services.get<ExamSessionRepository>()); });
