@@ -8,9 +8,6 @@
 set -euo pipefail
 build=$(realpath "$1")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-if [ -z "${VELTRA_DEB_TEST_XVFB:-}" ]; then
-  VELTRA_DEB_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
 
 work=$(mktemp -d)
 pids=()
@@ -32,6 +29,13 @@ wait_for() {
   for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+
+# An X server of its own. Xvfb picks a free display itself and writes its number once it accepts
+# clients; choosing one first and starting the server after races with other tests doing the same.
+Xvfb -displayfd 3 -screen 0 1280x800x24 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 30 grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
 
 # The school server, with a feed that offers 99.0.0.
 key=deb-test-key
