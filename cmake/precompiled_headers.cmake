@@ -1,15 +1,8 @@
 # The Qt, QCoro and standard headers that most translation units include (through QCoroTask
 # alone: QObject, QEventLoop, QDebug, QCoreApplication), parsed once per program instead of once
 # per file. Library headers only: a change to one of ours must not rebuild everything.
-#
-# ccache caches no translation unit that uses a precompiled header unless its sloppiness is
-# loosened, so a build through ccache leaves them off and keeps its cache hits.
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-  set(_veltra_pch_default OFF)
-else()
-  set(_veltra_pch_default ON)
-endif()
-option(VELTRA_PCH "Precompile the Qt, QCoro, gtest and standard headers" ${_veltra_pch_default})
+# Off by default through ccache (see VELTRA_CLEAN_BUILD_SPEEDUPS).
+option(VELTRA_PCH "Precompile the Qt, QCoro, gtest and standard headers" ${VELTRA_CLEAN_BUILD_SPEEDUPS})
 
 set(VELTRA_PCH_APP_HEADERS
   <algorithm> <chrono> <functional> <memory> <optional> <stdexcept> <variant> <vector>

@@ -8,12 +8,7 @@
 # out of the batches (SKIP_UNITY_BUILD_INCLUSION). g++ takes a batch's sources for headers and
 # warns when a coroutine frame holds a type of a file's anonymous namespace (-Wsubobject-linkage):
 # sound within one translation unit, so that warning is off in batches.
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-  set(_veltra_unity_default OFF)
-else()
-  set(_veltra_unity_default ON)
-endif()
-option(VELTRA_UNITY "Compile each program's sources in batches (unity build)" ${_veltra_unity_default})
+option(VELTRA_UNITY "Compile each program's sources in batches (unity build)" ${VELTRA_CLEAN_BUILD_SPEEDUPS})
 set(VELTRA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
 
 function(veltra_unity_build target)
