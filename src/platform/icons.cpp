@@ -4,6 +4,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 
 namespace veltra::platform {
 
@@ -11,9 +12,20 @@ void Icons::loadFonts() {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
+    // The system's fonts first: a font added after them wins over a system font of the same
+    // family and style, so the screens draw with the fonts built in whatever the machine has
+    // (the system's Material Icons may be a WOFF2 file, which would be unpacked at every start).
+    QFontDatabase::families();
     for (const char *f : {":/fonts/MaterialIcons-Regular.ttf", ":/fonts/Roboto-Regular.ttf",
-                          ":/fonts/Roboto-Medium.ttf", ":/fonts/Roboto-Bold.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(f));
+                          ":/fonts/Roboto-Medium.ttf", ":/fonts/Roboto-Bold.ttf"}) {
+        // Read in place from the library's resource data rather than copied.
+        const QResource resource(QString::fromLatin1(f));
+        const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+                                    ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                                              static_cast<qsizetype>(resource.size()))
+                                    : resource.uncompressedData();
+        QFontDatabase::addApplicationFontFromData(data);
+    }
 }
 
 QFont Icons::font(int pixelSize) {
