@@ -18,7 +18,9 @@
 #include "platform/notices.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -64,6 +66,17 @@ QWidget *buildSidePanel(QWidget *parent) {
     return side;
 }
 
+// Read with the decoder the file name names: finding one by probing loads every image format
+// plug-in there is (four libraries) before the first frame. A name that says nothing, or the
+// wrong thing, is still read by probing.
+QImage readImage(const QString &path) {
+    QImageReader named(path, QFileInfo(path).suffix().toLower().toLatin1());
+    named.setAutoDetectImageFormat(false);
+    QImage image = named.read();
+    if (image.isNull()) image = QImageReader(path).read();
+    return image;
+}
+
 }  // namespace
 
 QString LoginScreen::platformLine() {
@@ -95,7 +108,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     form->setSpacing(0);
 
     auto *logo = new QLabel(column);
-    const QPixmap logoPixmap(AppConfig::assetPath(AppConfig::appLogoAsset()));
+    const QPixmap logoPixmap = QPixmap::fromImage(readImage(AppConfig::assetPath(AppConfig::appLogoAsset())));
     if (!logoPixmap.isNull()) {
         const qreal dpr = devicePixelRatioF();
         QPixmap scaled = logoPixmap.scaled(QSize(88, 88) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
