@@ -25,24 +25,25 @@ struct CardFocus {
     QString control;
 };
 
-std::optional<CardFocus> cardFocusIn(const QWidget *grid, const QList<ListPageCard> &cards) {
+std::optional<CardFocus> cardFocusIn(const CardGrid *grid) {
     // The window's own focus widget: also the one it gets back when a dialog over it closes.
     QWidget *focused = grid->window()->focusWidget();
-    if (!focused || !grid->isAncestorOf(focused)) return std::nullopt;
-    for (const ListPageCard &card : cards) {
-        if (focused == card.widget) return CardFocus{card.id, QString()};
-        if (card.widget->isAncestorOf(focused)) return CardFocus{card.id, focused->objectName()};
-    }
-    return std::nullopt;
+    if (!focused || !grid->content()->isAncestorOf(focused)) return std::nullopt;
+    QWidget *card = focused;
+    while (card->parentWidget() != grid->content()) card = card->parentWidget();
+    const int index = grid->indexOf(card);
+    if (index < 0) return std::nullopt;
+    return CardFocus{grid->idAt(index), focused == card ? QString() : focused->objectName()};
 }
 
-void restoreCardFocus(const QList<ListPageCard> &cards, const CardFocus &focus) {
-    for (const ListPageCard &card : cards) {
-        if (card.id != focus.id) continue;
-        QWidget *target = card.widget;
+void restoreCardFocus(CardGrid *grid, const CardFocus &focus) {
+    for (int i = 0; i < grid->count(); ++i) {
+        if (grid->idAt(i) != focus.id) continue;
+        QWidget *card = grid->cardAt(i);
+        QWidget *target = card;
         if (!focus.control.isEmpty())
-            if (auto *control = card.widget->findChild<QWidget *>(focus.control)) target = control;
-        if (!target->isEnabled()) target = card.widget;
+            if (auto *control = card->findChild<QWidget *>(focus.control)) target = control;
+        if (!target->isEnabled()) target = card;
         target->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -78,25 +79,28 @@ ListPage::ListPage(Options options, QWidget *parent) : QWidget(parent), options_
     header->addAction(new AppExitButton(header));
     layout->addWidget(header);
 
+    // Every view is made inside the body: moved into it afterwards, each widget would be styled a
+    // second time.
     body_ = new QStackedWidget(this);
     layout->addWidget(body_, 1);
 
     CardGridOptions placeholders = options_.grid;
     placeholders.maxItemWidth = kPlaceholderMaxWidth;
-    loadingView_ = new LoadingSkeleton(kPlaceholderCards, placeholders);
+    loadingView_ = new LoadingSkeleton(kPlaceholderCards, placeholders, body_);
     loadingView_->setContentsMargins(kPageMargin, 16, kPageMargin, kPageMargin);
     body_->addWidget(loadingView_);
 
-    retryButton_ = new AppButton(ButtonKind::filled, QStringLiteral("refresh"), QStringLiteral("Retry"));
+    failureView_ =
+        new MessageView(options_.failure.iconName, c.error, options_.failure.title, options_.failure.text, body_);
+    retryButton_ = new AppButton(ButtonKind::filled, QStringLiteral("refresh"), QStringLiteral("Retry"), failureView_);
     connect(retryButton_, &QPushButton::clicked, this, &ListPage::requestSync);
-    failureView_ = new MessageView(options_.failure.iconName, c.error, options_.failure.title, options_.failure.text);
     failureView_->setButton(retryButton_);
     body_->addWidget(failureView_);
 
-    emptyView_ = new MessageView(options_.empty.iconName, c.primary, options_.empty.title, options_.empty.text);
+    emptyView_ = new MessageView(options_.empty.iconName, c.primary, options_.empty.title, options_.empty.text, body_);
     body_->addWidget(emptyView_);
 
-    loadedView_ = new QWidget;
+    loadedView_ = new QWidget(body_);
     auto *loaded = new QVBoxLayout(loadedView_);
     loaded->setContentsMargins(0, 0, 0, 0);
     loaded->setSpacing(0);
@@ -108,16 +112,16 @@ ListPage::ListPage(Options options, QWidget *parent) : QWidget(parent), options_
     grid_ = new CardGrid(options_.grid, results_);
     grid_->setGridMargins(QMargins(kPageMargin, 2, kPageMargin, kPageMargin));
     results_->addWidget(grid_);
-    auto *clear = new AppButton(ButtonKind::outlined, QStringLiteral("close"), QStringLiteral("Clear"));
-    connect(clear, &QPushButton::clicked, filterBar_, &FilterBar::clearFilters);
     noMatchView_ = new MessageView(options_.noMatch.iconName, theme.mutedOnSurface(), options_.noMatch.title,
-                                   options_.noMatch.text);
+                                   options_.noMatch.text, results_);
+    auto *clear = new AppButton(ButtonKind::outlined, QStringLiteral("close"), QStringLiteral("Clear"), noMatchView_);
+    connect(clear, &QPushButton::clicked, filterBar_, &FilterBar::clearFilters);
     noMatchView_->setButton(clear);
     results_->addWidget(noMatchView_);
     loaded->addWidget(results_, 1);
     body_->addWidget(loadedView_);
 
-    blankView_ = new QWidget;
+    blankView_ = new QWidget(body_);
     body_->addWidget(blankView_);
 }
 
@@ -156,27 +160,25 @@ void ListPage::showBlank() {
     if (body_->currentWidget() != loadedView_) body_->setCurrentWidget(blankView_);
 }
 
-QWidget *ListPage::cardParent() const { return grid_->content(); }
-
-void ListPage::setLoaded(const QList<ListPageCard> &cards, qsizetype total) {
+void ListPage::setLoaded(std::vector<CardGrid::Item> items, qsizetype total) {
     if (total == 0) {
         body_->setCurrentWidget(emptyView_);
         return;
     }
-    filterBar_->setCount(cards.size(), total);
-    const std::optional<CardFocus> focus = cardFocusIn(grid_, cards_);
+    filterBar_->setCount(static_cast<qsizetype>(items.size()), total);
+    const std::optional<CardFocus> focus = cardFocusIn(grid_);
     // Parked on the grid while its cards are replaced: a hidden focus widget would pass the focus
     // on with Tab semantics, which scrolls the grid.
     if (focus) grid_->setFocus(Qt::OtherFocusReason);
-    QList<QWidget *> widgets;
-    widgets.reserve(cards.size());
-    for (const ListPageCard &card : cards) widgets << card.widget;
-    grid_->setCards(widgets);
-    cards_ = cards;
-    results_->setCurrentWidget(cards.isEmpty() ? static_cast<QWidget *>(noMatchView_) : grid_);
+    const bool empty = items.empty();
+    results_->setCurrentWidget(empty ? static_cast<QWidget *>(noMatchView_) : grid_);
     // Shown once filled: the card under a resting pointer then gets its hover tint.
     body_->setCurrentWidget(loadedView_);
-    if (focus) restoreCardFocus(cards_, *focus);
+    // Laid out now, so that the grid builds the cards in view at the size they keep.
+    loadedView_->setGeometry(body_->contentsRect());
+    loadedView_->layout()->activate();
+    grid_->setItems(std::move(items));
+    if (focus) restoreCardFocus(grid_, *focus);
 }
 
 }  // namespace veltra

@@ -12,6 +12,7 @@ struct Item {
     qint64 id;
     bool hasButton = true;
     bool buttonEnabled = true;
+    bool operator==(const Item &) const = default;
 };
 
 class ListPageTest : public test::ScreenTest {
@@ -38,7 +39,7 @@ protected:
         return page;
     }
     void show(const QList<Item> &items, qsizetype total) {
-        page->showLoaded(items, total, [](const Item &item, QWidget *parent) {
+        page->showLoaded(items, total, [](const Item &item) { return item.id; }, [](const Item &item, QWidget *parent) {
             auto *card = new Card(QColor(Qt::blue), parent);
             card->setAccessibleName(QStringLiteral("thing %1").arg(item.id));
             if (item.hasButton) {
@@ -47,7 +48,7 @@ protected:
                 button->setEnabled(item.buttonEnabled);
                 card->keepFocusable(button);
             }
-            return ListPageCard{item.id, card};
+            return card;
         });
         settle();
     }
@@ -59,7 +60,7 @@ protected:
 
 TEST_F(ListPageTest, ShowsTheViewOfWhatItIsGiven) {
     open();
-    page->showLoaded(QList<Item>{}, 0, [](const Item &, QWidget *) { return ListPageCard{}; });
+    page->showLoaded(QList<Item>{}, 0, [](const Item &item) { return item.id; }, [](const Item &, QWidget *) { return nullptr; });
     EXPECT_TRUE(isShown(QStringLiteral("No things found")));
     page->showFailure(QStringLiteral("Disk full"));
     EXPECT_TRUE(isShown(QStringLiteral("Disk full")));

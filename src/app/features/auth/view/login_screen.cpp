@@ -324,7 +324,8 @@ void LoginScreen::onAuthStateChanged() {
         isSigningIn_ = false;
         render();
         const UserModel user = done->user;
-        if (auto *navigator = platform::Navigator::of(this)) navigator->replace(sl.get<SignedInPage>()->create(user));
+        if (auto *navigator = platform::Navigator::of(this))
+            navigator->replace(sl.get<SignedInPage>()->create(user, navigator));
     } else if (const auto *failure = std::get_if<AuthFailure>(&state)) {
         isSigningIn_ = false;
         render();

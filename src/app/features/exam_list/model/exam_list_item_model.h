@@ -71,6 +71,8 @@ public:
     std::optional<QString> lastReopenedAt;
     qint64 extensionMinutes = 0;
 
+    bool operator==(const ExamListItemModel &) const = default;
+
     QString title() const;
     std::optional<DateTime> startAt() const { return tryParseDateTime(startDateTime); }
     std::optional<DateTime> endAt() const { return tryParseDateTime(endDateTime); }
