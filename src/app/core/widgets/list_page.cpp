@@ -52,11 +52,9 @@ void restoreCardFocus(CardGrid *grid, const CardFocus &focus) {
 }  // namespace
 
 ListPage::ListPage(Options options, QWidget *parent) : QWidget(parent), options_(std::move(options)) {
-    const AppTheme &theme = AppTheme::light();
-    const ColorScheme &c = theme.colors();
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, c.surface);
+    palette.setColor(QPalette::Window, AppTheme::light().colors().surface);
     setPalette(palette);
 
     auto *layout = new QVBoxLayout(this);
@@ -80,7 +78,8 @@ ListPage::ListPage(Options options, QWidget *parent) : QWidget(parent), options_
     layout->addWidget(header);
 
     // Every view is made inside the body: moved into it afterwards, each widget would be styled a
-    // second time.
+    // second time. The message views are made when first shown: a hidden page of a stack is
+    // still measured whenever the stack is laid out.
     body_ = new QStackedWidget(this);
     layout->addWidget(body_, 1);
 
@@ -89,16 +88,6 @@ ListPage::ListPage(Options options, QWidget *parent) : QWidget(parent), options_
     loadingView_ = new LoadingSkeleton(kPlaceholderCards, placeholders, body_);
     loadingView_->setContentsMargins(kPageMargin, 16, kPageMargin, kPageMargin);
     body_->addWidget(loadingView_);
-
-    failureView_ =
-        new MessageView(options_.failure.iconName, c.error, options_.failure.title, options_.failure.text, body_);
-    retryButton_ = new AppButton(ButtonKind::filled, QStringLiteral("refresh"), QStringLiteral("Retry"), failureView_);
-    connect(retryButton_, &QPushButton::clicked, this, &ListPage::requestSync);
-    failureView_->setButton(retryButton_);
-    body_->addWidget(failureView_);
-
-    emptyView_ = new MessageView(options_.empty.iconName, c.primary, options_.empty.title, options_.empty.text, body_);
-    body_->addWidget(emptyView_);
 
     loadedView_ = new QWidget(body_);
     auto *loaded = new QVBoxLayout(loadedView_);
@@ -112,12 +101,6 @@ ListPage::ListPage(Options options, QWidget *parent) : QWidget(parent), options_
     grid_ = new CardGrid(options_.grid, results_);
     grid_->setGridMargins(QMargins(kPageMargin, 2, kPageMargin, kPageMargin));
     results_->addWidget(grid_);
-    noMatchView_ = new MessageView(options_.noMatch.iconName, theme.mutedOnSurface(), options_.noMatch.title,
-                                   options_.noMatch.text, results_);
-    auto *clear = new AppButton(ButtonKind::outlined, QStringLiteral("close"), QStringLiteral("Clear"), noMatchView_);
-    connect(clear, &QPushButton::clicked, filterBar_, &FilterBar::clearFilters);
-    noMatchView_->setButton(clear);
-    results_->addWidget(noMatchView_);
     loaded->addWidget(results_, 1);
     body_->addWidget(loadedView_);
 
@@ -144,16 +127,52 @@ void ListPage::setSyncing(bool syncing) {
     syncButton_->setEnabled(!syncing);
     syncButton_->setToolTip(syncing ? options_.syncingLabel : options_.syncLabel);
     syncButton_->setBusy(syncing);
-    retryButton_->setEnabled(!syncing);
-    retryButton_->setText(syncing ? QStringLiteral("Syncing...") : QStringLiteral("Retry"));
-    retryButton_->setBusy(syncing);
+    if (retryButton_) showSyncingOnRetry();
+}
+
+void ListPage::showSyncingOnRetry() {
+    retryButton_->setEnabled(!syncing_);
+    retryButton_->setText(syncing_ ? QStringLiteral("Syncing...") : QStringLiteral("Retry"));
+    retryButton_->setBusy(syncing_);
+}
+
+MessageView *ListPage::failureView() {
+    if (failureView_) return failureView_;
+    const Message &m = options_.failure;
+    failureView_ = new MessageView(m.iconName, AppTheme::light().colors().error, m.title, m.text, body_);
+    retryButton_ = new AppButton(ButtonKind::filled, QStringLiteral("refresh"), QStringLiteral("Retry"), failureView_);
+    connect(retryButton_, &QPushButton::clicked, this, &ListPage::requestSync);
+    failureView_->setButton(retryButton_);
+    showSyncingOnRetry();
+    body_->addWidget(failureView_);
+    return failureView_;
+}
+
+MessageView *ListPage::emptyView() {
+    if (emptyView_) return emptyView_;
+    const Message &m = options_.empty;
+    emptyView_ = new MessageView(m.iconName, AppTheme::light().colors().primary, m.title, m.text, body_);
+    body_->addWidget(emptyView_);
+    return emptyView_;
+}
+
+MessageView *ListPage::noMatchView() {
+    if (noMatchView_) return noMatchView_;
+    const Message &m = options_.noMatch;
+    noMatchView_ = new MessageView(m.iconName, AppTheme::light().mutedOnSurface(), m.title, m.text, results_);
+    auto *clear = new AppButton(ButtonKind::outlined, QStringLiteral("close"), QStringLiteral("Clear"), noMatchView_);
+    connect(clear, &QPushButton::clicked, filterBar_, &FilterBar::clearFilters);
+    noMatchView_->setButton(clear);
+    results_->addWidget(noMatchView_);
+    return noMatchView_;
 }
 
 void ListPage::showLoading() { body_->setCurrentWidget(loadingView_); }
 
 void ListPage::showFailure(const QString &message) {
-    failureView_->setText(message);
-    body_->setCurrentWidget(failureView_);
+    MessageView *view = failureView();
+    view->setText(message);
+    body_->setCurrentWidget(view);
 }
 
 void ListPage::showBlank() {
@@ -162,7 +181,7 @@ void ListPage::showBlank() {
 
 void ListPage::setLoaded(std::vector<CardGrid::Item> items, qsizetype total) {
     if (total == 0) {
-        body_->setCurrentWidget(emptyView_);
+        body_->setCurrentWidget(emptyView());
         return;
     }
     filterBar_->setCount(static_cast<qsizetype>(items.size()), total);
@@ -171,7 +190,7 @@ void ListPage::setLoaded(std::vector<CardGrid::Item> items, qsizetype total) {
     // on with Tab semantics, which scrolls the grid.
     if (focus) grid_->setFocus(Qt::OtherFocusReason);
     const bool empty = items.empty();
-    results_->setCurrentWidget(empty ? static_cast<QWidget *>(noMatchView_) : grid_);
+    results_->setCurrentWidget(empty ? static_cast<QWidget *>(noMatchView()) : grid_);
     // Shown once filled: the card under a resting pointer then gets its hover tint.
     body_->setCurrentWidget(loadedView_);
     // Laid out now, so that the grid builds the cards in view at the size they keep.

@@ -121,6 +121,10 @@ signals:
 private:
     void setLoaded(std::vector<CardGrid::Item> items, qsizetype total);
     void requestSync();
+    void showSyncingOnRetry();
+    MessageView *failureView();
+    MessageView *emptyView();
+    MessageView *noMatchView();
 
     Options options_;
     bool syncing_ = false;
