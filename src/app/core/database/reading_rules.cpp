@@ -108,28 +108,30 @@ std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text) {
         "(Z|([+-])(\\d{2})(?::?(\\d{2}))?)?)?")));
     const auto m = re.match(*text);
     if (!m.hasMatch()) return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    // Views of the match, not copies: a list reads every exam's start and end.
+    const auto number = [&m](int group) { return m.capturedView(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
     if (!date.isValid()) return std::nullopt;
-    const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
-    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
-    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    const int hour = m.capturedView(4).isEmpty() ? 0 : number(4);
+    const int minute = m.capturedView(5).isEmpty() ? 0 : number(5);
+    const int second = m.capturedView(6).isEmpty() ? 0 : number(6);
     const QTime time(hour, minute, second);
     if (!time.isValid()) return std::nullopt;
     qint64 micros = 0;
-    if (!m.captured(7).isEmpty()) {
+    if (!m.capturedView(7).isEmpty()) {
         const QString digits = (m.captured(7) + QStringLiteral("000000")).left(6);
         micros = digits.toLongLong();
     }
     QDateTime dt;
-    if (m.captured(8).isEmpty()) {
+    if (m.capturedView(8).isEmpty()) {
         dt = QDateTime(date, time, Qt::LocalTime);
-    } else if (m.captured(8) == QStringLiteral("Z")) {
+    } else if (m.capturedView(8) == u"Z") {
         dt = QDateTime(date, time, QTimeZone::utc());
     } else {
-        const int zh = m.captured(10).toInt();
-        const int zm = m.captured(11).isEmpty() ? 0 : m.captured(11).toInt();
+        const int zh = number(10);
+        const int zm = m.capturedView(11).isEmpty() ? 0 : number(11);
         if (zh > 23 || zm > 59) return std::nullopt;
-        const int offset = (zh * 3600 + zm * 60) * (m.captured(9) == QStringLiteral("-") ? -1 : 1);
+        const int offset = (zh * 3600 + zm * 60) * (m.capturedView(9) == u"-" ? -1 : 1);
         dt = QDateTime(date, time, QTimeZone(offset));
     }
     if (!dt.isValid()) return std::nullopt;

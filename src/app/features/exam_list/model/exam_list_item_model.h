@@ -74,8 +74,10 @@ public:
     bool operator==(const ExamListItemModel &) const = default;
 
     QString title() const;
-    std::optional<DateTime> startAt() const { return tryParseDateTime(startDateTime); }
-    std::optional<DateTime> endAt() const { return tryParseDateTime(endDateTime); }
+    // Parsed once for the text they are read from: a list redraws every exam's availability,
+    // schedule and sort key from them.
+    std::optional<DateTime> startAt() const { return parsedStart_.of(startDateTime); }
+    std::optional<DateTime> endAt() const { return parsedEnd_.of(endDateTime); }
     bool isServerClosed() const;
     bool hasReopened() const;
     bool requiresReopen() const;
@@ -87,6 +89,29 @@ public:
     qint64 remainingReopenMinutes(DateTime now) const;
     ExamListAvailability availability(DateTime now) const;
     bool matchesSearch(const QString &query) const;
+
+private:
+    // The last date-time text read and what it gave. Not part of what the record is: equal for
+    // every two records.
+    class ParsedDateTime {
+    public:
+        std::optional<DateTime> of(const std::optional<QString> &text) const {
+            if (!read_ || text_ != text) {
+                value_ = tryParseDateTime(text);
+                text_ = text;
+                read_ = true;
+            }
+            return value_;
+        }
+        bool operator==(const ParsedDateTime &) const { return true; }
+
+    private:
+        mutable bool read_ = false;
+        mutable std::optional<QString> text_;
+        mutable std::optional<DateTime> value_;
+    };
+    ParsedDateTime parsedStart_;
+    ParsedDateTime parsedEnd_;
 };
 
 }  // namespace veltra
