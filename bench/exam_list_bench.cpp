@@ -7,11 +7,14 @@
 // local database with plain inserts (no synchronisation). The first generated student's first
 // class list is then given N exams (moved over from other class lists), a dozen of them with an
 // attempt in every state. The class list screen runs in a window of 1280 x 800 (offscreen unless
-// QT_QPA_PLATFORM says otherwise); one run presses the class card, waits until the exam list has
-// its N cards, and renders the window into an image, which forces every layout and paint.
-// --without-indexes (or --drop-index NAME) measures without the indexes the client adds beyond
-// the tables' own keys. --image keeps the last run's rendered page, to compare what the student
-// sees. Under `valgrind --tool=callgrind --collect-atstart=no` only the measured runs are counted.
+// QT_QPA_PLATFORM says otherwise); one run presses the class card and ends when the window has
+// drawn its first frame of the exam list with its N cards (painted and flushed). The page is then
+// also rendered into an image, which is timed on its own: the figure it was measured with before
+// (the cards there, then that image) counted a second painting of the whole window where the
+// window had drawn its frame already. --without-indexes (or --drop-index NAME) measures without
+// the indexes the client adds beyond the tables' own keys. --image keeps the last run's rendered
+// page, to compare what the student sees. Under `valgrind --tool=callgrind --collect-atstart=no`
+// only the measured runs are counted.
 
 #include "core/database/app_database_schema.h"
 #include "core/di/injection_container.h"
@@ -84,6 +87,20 @@ double threadCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The window, which says when it has drawn a frame: an update request is a paint of what changed
+// and the flush of it to the screen.
+class Window : public QWidget {
+public:
+    std::function<void()> onFrame;
+
+protected:
+    bool event(QEvent *event) override {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::UpdateRequest && onFrame) onFrame();
+        return handled;
+    }
+};
+
 void print(const char *what, const std::vector<double> &ms) {
     const bench::Figures f = bench::figuresOf(ms);
     std::printf("%-34s min %7.2f ms  median %7.2f ms  mean %7.2f ms  p95 %7.2f ms  worst %7.2f ms\n", what, f.min,
@@ -150,7 +167,7 @@ int main(int argc, char **argv) {
     platform::waitFor(init());
     sl.replaceSingleton<LocalDatabase>(db);
 
-    QWidget window;
+    Window window;
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *navigator = new platform::Navigator(&window);
@@ -170,8 +187,15 @@ int main(int argc, char **argv) {
         return nullptr;
     };
     QImage image(window.size() * window.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> toCards, toImage, whole, wholeCpu;
+    std::vector<double> toFrame, frameCpu, toImage;
     qsizetype built = 0;
+    // The exam list on top with its cards in place and those in view shown.
+    auto listShown = [&]() -> ExamListScreen * {
+        auto *page = qobject_cast<ExamListScreen *>(navigator->top());
+        auto *grid = page ? page->findChild<CardGrid *>() : nullptr;
+        return grid && grid->isVisible() && grid->count() == exams && !shown<ExamListCard>(page).isEmpty() ? page
+                                                                                                          : nullptr;
+    };
     for (int i = 0; i < iterations + 3; ++i) {
         // The class list has reloaded after the return, so the press finds the database idle.
         if (!waitUntil([&] {
@@ -186,37 +210,35 @@ int main(int argc, char **argv) {
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = threadCpuMs();
+        double framed = -1, framedCpu = 0;
+        window.onFrame = [&] {
+            if (framed >= 0 || !listShown()) return;
+            framed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            framedCpu = threadCpuMs() - cpuStart;
+        };
         // A press on the card, clear of its buttons.
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(12, card->height() / 2));
-        QWidget *page = nullptr;
-        // Every card in place (the ones in view built) and shown.
-        if (!waitUntil([&] {
-                page = qobject_cast<ExamListScreen *>(navigator->top());
-                auto *grid = page ? page->findChild<CardGrid *>() : nullptr;
-                return grid && grid->isVisible() && grid->count() == exams && !shown<ExamListCard>(page).isEmpty();
-            })) {
-            std::fprintf(stderr, "the exam list did not show %d cards\n", exams);
+        if (!waitUntil([&] { return framed >= 0; })) {
+            std::fprintf(stderr, "the exam list did not draw %d cards\n", exams);
             return 1;
         }
-        const double cardsAt = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        // The layout requests still queued (the grid's scroll bar appearing, which narrows every
-        // card) come before the frame the student sees; rendering does not run them.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (i >= 3) TOGGLE_INSTRUCTION_COUNT();
+        window.onFrame = nullptr;
+        ExamListScreen *page = listShown();
+        built = page->findChildren<ExamListCard *>().size();
+        QElapsedTimer rendering;
+        rendering.start();
         image.fill(Qt::transparent);
         window.render(&image);
-        const double drawn = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        const double cpu = threadCpuMs() - cpuStart;
-        if (i >= 3) TOGGLE_INSTRUCTION_COUNT();
-        built = page->findChildren<ExamListCard *>().size();
+        const double rendered = static_cast<double>(rendering.nsecsElapsed()) / 1e6;
         if (i == iterations + 2 && !imagePath.isEmpty() && !image.save(imagePath)) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(imagePath));
             return 1;
         }
         if (i >= 3) {  // the first runs warm the caches and fonts
-            toCards.push_back(cardsAt);
-            toImage.push_back(drawn - cardsAt);
-            whole.push_back(drawn);
-            wholeCpu.push_back(cpu);
+            toFrame.push_back(framed);
+            frameCpu.push_back(framedCpu);
+            toImage.push_back(rendered);
         }
         navigator->pop();
         // What follows the return (the class list resumes and reloads) before the next press, as
@@ -228,10 +250,9 @@ int main(int argc, char **argv) {
     }
     std::printf("%d runs after 3 warm-up runs, window 1280 x 800, %d cards (%lld of them built)\n", iterations, exams,
                 static_cast<long long>(built));
-    print("press -> cards built", toCards);
-    print("layout and paint into an image", toImage);
-    print("press -> page drawn", whole);
-    print("  of it CPU time of the GUI thread", wholeCpu);
+    print("press -> frame with the cards drawn", toFrame);
+    print("  of it CPU time of the GUI thread", frameCpu);
+    print("rendering the page into an image", toImage);
     releaseServices();
     return 0;
 }
