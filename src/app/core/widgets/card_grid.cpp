@@ -1,5 +1,6 @@
 #include "core/widgets/card_grid.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWidget>
@@ -150,6 +151,8 @@ CardGrid::CardGrid(CardGridOptions options, QWidget *parent) : QScrollArea(paren
 }
 
 namespace {
+const QEvent::Type kBuildAnchors = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 void discard(QWidget *card) {
     card->hide();
     card->deleteLater();
@@ -187,6 +190,7 @@ void CardGrid::setCards(const QList<QWidget *> &cards) {
 void CardGrid::setItems(std::vector<Item> items) {
     if (!lazy_) clear();
     lazy_ = true;
+    anchorsDue_ = false;
     // A card whose item is still there and shows the same is kept, at its new place.
     std::unordered_map<qint64, size_t> placeOfId;
     placeOfId.reserve(items.size());
@@ -294,9 +298,15 @@ void CardGrid::updateBuilt() {
     };
     const auto [first, last] = layout_->placesIn(view);
     for (int i = first; i <= last; ++i) ensure(i);
-    // The first and the last card are where Tab and Shift+Tab enter the grid.
-    ensure(0);
-    ensure(total - 1);
+    // The first and the last card are where Tab and Shift+Tab enter the grid. Once the frame
+    // in view is drawn: the update request that draws it is posted at low priority too, before.
+    if (anchorsDue_) {
+        ensure(0);
+        ensure(total - 1);
+    } else if (!anchorsPosted_) {
+        anchorsPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kBuildAnchors), Qt::LowEventPriority);
+    }
     // Far out of view: more than a view's height above or below it.
     const auto [keepFirst, keepLast] = layout_->placesIn(view.adjusted(0, -view.height(), 0, view.height()));
     const QWidget *focus = window()->focusWidget();
@@ -395,6 +405,14 @@ bool CardGrid::moveByKey(QWidget *card, int key) {
     // At an edge the key is used up, so the focus does not jump out of the grid by an arrow.
     if (to < 0 || to > last || to == from) return true;
     focusCard(shown[to]);
+    return true;
+}
+
+bool CardGrid::event(QEvent *event) {
+    if (event->type() != kBuildAnchors) return QScrollArea::event(event);
+    anchorsPosted_ = false;
+    anchorsDue_ = true;
+    updateBuilt();
     return true;
 }
 

@@ -79,8 +79,9 @@ private:
 // usual.
 //
 // setCards() shows the cards it is given. setItems() shows a list of any length, of which only
-// the cards in view (and the first and the last) are built, when they come into view; a card
-// that scrolls far out of view is deleted again, unless it has the keyboard focus. Tab, the
+// the cards in view are built, when they come into view (and the first and the last, where Tab
+// and Shift+Tab enter the grid, once that frame is drawn); a card that scrolls far out of view is
+// deleted again, unless it has the keyboard focus. Tab, the
 // arrow keys, Home and End reach every card all the same: the card they go to is built. Calling
 // setItems() again keeps a card whose item shows the same as before (same id, same content) and
 // builds the others. Either way, replaced cards are deleted later (one of them may be handling
@@ -122,10 +123,10 @@ public:
     QWidget *content() const { return content_; }
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool lazy() const { return lazy_; }
     void clear();
     QWidget *build(int index);
     // Builds what is in view, deletes what is far out of it.
@@ -144,6 +145,8 @@ private:
     std::vector<QPointer<QWidget>> built_;  // by place, in lazy mode
     QList<QWidget *> eager_;                // the cards of setCards()
     bool updating_ = false;
+    bool anchorsDue_ = false;
+    bool anchorsPosted_ = false;
 };
 
 }  // namespace veltra
