@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
     using veltra::platform::SingleInstance;
     QApplication app(argc, argv);
     // Beside the rest of start-up, which reaches the first screen's fonts only later.
-    const veltra::platform::FontConfigurationWarmUp fonts;
+    const veltra::platform::FontWarmUp fonts;
     QApplication::setApplicationName(QStringLiteral("Veltra Exam"));
     // The packaged menu entry, so that a desktop shows the window with its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltra-exam"));

@@ -4,20 +4,20 @@
 
 namespace veltra::platform {
 
-// Reads the system's font configuration on a thread of its own while start-up goes on. The
-// first screen's text needs it, and reading it (every configuration file and font cache) takes
-// longer than anything else before the first frame; Qt reads it at its first use of a font, on
-// the GUI thread, and then finds it read. Joined when it goes. Where Qt's fonts do not come
-// from fontconfig it does nothing.
+// Loads the fonts on a thread of its own while start-up goes on: the system's font configuration
+// (every fontconfig file and cache) and font list, then the embedded fonts (Icons::loadFonts).
+// The first screen needs them, and they take longer than anything else before its first frame;
+// the first text on the GUI thread waits for them if they are not loaded yet. Joined when it
+// goes.
 //
 //   QApplication app(argc, argv);
-//   platform::FontConfigurationWarmUp fonts;
-class FontConfigurationWarmUp {
+//   platform::FontWarmUp fonts;
+class FontWarmUp {
 public:
-    FontConfigurationWarmUp();
-    ~FontConfigurationWarmUp();
-    FontConfigurationWarmUp(const FontConfigurationWarmUp &) = delete;
-    FontConfigurationWarmUp &operator=(const FontConfigurationWarmUp &) = delete;
+    FontWarmUp();
+    ~FontWarmUp();
+    FontWarmUp(const FontWarmUp &) = delete;
+    FontWarmUp &operator=(const FontWarmUp &) = delete;
 
 private:
     std::thread thread_;

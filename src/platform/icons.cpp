@@ -6,12 +6,18 @@
 #include <QPixmap>
 #include <QResource>
 
+#include <mutex>
+
 namespace veltra::platform {
 
 void Icons::loadFonts() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
+    // Once, by the first caller; a second one waits for it (the start-up loads them on a thread
+    // of its own, see FontWarmUp). QFontDatabase is thread-safe.
+    static std::once_flag loaded;
+    std::call_once(loaded, registerFonts);
+}
+
+void Icons::registerFonts() {
     // The system's fonts first: a font added after them wins over a system font of the same
     // family and style, so the screens draw with the fonts built in whatever the machine has
     // (the system's Material Icons may be a WOFF2 file, which would be unpacked at every start).
