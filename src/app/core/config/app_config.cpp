@@ -68,6 +68,7 @@ bool AppConfig::startFullScreen() {
 }
 QString AppConfig::updateFeedUrl() { return platformFirst(QStringLiteral("UPDATE_FEED_URL")); }
 QString AppConfig::updateChannel() { return platformFirst(QStringLiteral("UPDATE_CHANNEL")); }
+QString AppConfig::schoolTimeZone() { return text(QStringLiteral("SCHOOL_TIME_ZONE"), QString()).trimmed(); }
 
 QUrl AppConfig::apiUri(const QString &path) {
     const QString p = path.startsWith(u'/') ? path : QStringLiteral("/") + path;

@@ -26,6 +26,8 @@ public:
     static bool startFullScreen();
     static QString updateFeedUrl();
     static QString updateChannel();
+    // IANA name of the school's zone ("Europe/Berlin"), trimmed; empty: the machine's zone.
+    static QString schoolTimeZone();
 
     static QUrl apiUri(const QString &path);
 
