@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <ctime>
+
 namespace veltra::test {
 
 void loadEnv(const QString &text) { platform::EnvStore::instance().loadFromString(text); }
@@ -38,6 +40,17 @@ SandboxEnvironment::~SandboxEnvironment() {
     qputenv("HOME", oldHome_);
     if (oldXdg_.isEmpty()) qunsetenv("XDG_DATA_HOME");
     else qputenv("XDG_DATA_HOME", oldXdg_);
+}
+
+ScopedTimeZone::ScopedTimeZone(const char *tz) : wasSet_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+    qputenv("TZ", tz);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (wasSet_) qputenv("TZ", old_);
+    else qunsetenv("TZ");
+    tzset();
 }
 
 QString SandboxEnvironment::dataHome() const { return QDir(dir_.path()).filePath(QStringLiteral("home/.local/share")); }

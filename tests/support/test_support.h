@@ -31,6 +31,19 @@ private:
     QString oldCwd_;
 };
 
+// The process's TZ for one test (the zone Qt's local time follows), put back when it goes away.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char *tz);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone &) = delete;
+    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
+
+private:
+    bool wasSet_;
+    QByteArray old_;
+};
+
 // Processes events until cond holds or the time runs out; returns cond's last value.
 template <typename Cond>
 bool waitUntil(Cond cond, int timeoutMs = 5000);
