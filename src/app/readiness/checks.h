@@ -38,5 +38,7 @@ QCoro::Task<CheckLine> updatesLine();
 
 // "12.3 GB", "640 MB"
 QString sizeText(qint64 bytes);
+// The program a process runs ("gnome-keyring-daemon"), empty when it cannot be read.
+QString processName(qint64 pid);
 
 }  // namespace veltra::readiness

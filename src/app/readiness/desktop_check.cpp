@@ -21,12 +21,6 @@ namespace {
 
 const QString kName = QStringLiteral("desktop");
 
-QString processName(pid_t pid) {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(comm.readAll()).trimmed();
-}
-
 xcb_atom_t atom(xcb_connection_t *c, const char *name) {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr), &std::free);

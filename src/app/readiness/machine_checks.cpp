@@ -32,12 +32,6 @@ QString offsetText(int seconds) {
         .arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString processName(qint64 pid) {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(comm.readAll()).trimmed();
-}
-
 bool writable(const QString &path) { return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0; }
 
 Status worse(Status a, Status b) { return int(a) > int(b) ? a : b; }
@@ -50,6 +44,13 @@ struct DatabaseFacts {
 };
 
 }  // namespace
+
+QString processName(qint64 pid) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray program = cmdline.readAll().split('\0').value(0);
+    return QFileInfo(QString::fromLocal8Bit(program)).fileName();
+}
 
 QString sizeText(qint64 bytes) {
     const double gb = double(bytes) / (1024.0 * 1024.0 * 1024.0);
@@ -193,16 +194,20 @@ QCoro::Task<CheckLine> dataFolderLine() {
 CheckLine credentialStoreLine() {
     const QString name = QStringLiteral("credential store");
     const QString service = QStringLiteral("org.freedesktop.secrets");
-    // Without an address the bus library would launch a bus of its own: the check starts nothing.
+    // The address as the session gives it. Without one the bus library would launch a bus of its
+    // own, and the check starts nothing.
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     const QString runtimeBus = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("bus"));
-    if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").isEmpty() &&
-        (qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty() || !QFileInfo::exists(runtimeBus)))
+    if (address.isEmpty() && !qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty() && QFileInfo::exists(runtimeBus))
+        address = QStringLiteral("unix:path=") + runtimeBus;
+    if (address.isEmpty())
         return CheckLine::warning(name, QStringLiteral("not checked: no session bus here (DBUS_SESSION_BUS_ADDRESS is not set)"),
                                   QStringLiteral("Run the check in the student's desktop session to see the keyring"));
-    const QString connectionName = QStringLiteral("veltra-readiness-check");
+    static int connections = 0;
+    const QString connectionName = QStringLiteral("veltra-readiness-check-%1").arg(++connections);
     CheckLine line;
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
         QDBusConnectionInterface *interface = bus.isConnected() ? bus.interface() : nullptr;
         if (!interface) {
             line = CheckLine::warning(name, QStringLiteral("not checked: the session bus does not answer (%1)").arg(bus.lastError().message()),
