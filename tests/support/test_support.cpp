@@ -42,6 +42,21 @@ SandboxEnvironment::~SandboxEnvironment() {
     else qputenv("XDG_DATA_HOME", oldXdg_);
 }
 
+ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const char *, const char *>> values) {
+    for (const auto &[name, value] : values) {
+        saved_.push_back({QByteArray(name), qEnvironmentVariableIsSet(name), qgetenv(name)});
+        if (value) qputenv(name, value);
+        else qunsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->wasSet) qputenv(it->name.constData(), it->value);
+        else qunsetenv(it->name.constData());
+    }
+}
+
 ScopedTimeZone::ScopedTimeZone(const char *tz) : wasSet_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
     qputenv("TZ", tz);
     tzset();

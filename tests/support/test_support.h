@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace veltra::test {
 
@@ -29,6 +30,23 @@ private:
     QTemporaryDir dir_;
     QByteArray oldHome_, oldXdg_;
     QString oldCwd_;
+};
+
+// Environment variables for one test (nullptr: unset), put back when it goes away.
+class ScopedEnv {
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char *, const char *>> values);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    struct Saved {
+        QByteArray name;
+        bool wasSet;
+        QByteArray value;
+    };
+    std::vector<Saved> saved_;
 };
 
 // The process's TZ for one test (the zone Qt's local time follows), put back when it goes away.

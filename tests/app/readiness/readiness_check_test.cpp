@@ -25,34 +25,9 @@
 using namespace veltra;
 using namespace veltra::readiness;
 using veltra::test::FakeHttpServer;
+using veltra::test::ScopedEnv;
 
 namespace {
-
-// Environment variables of one case, put back when it goes away.
-class ScopedEnv {
-public:
-    ScopedEnv(std::initializer_list<std::pair<const char *, const char *>> values) {
-        for (const auto &[name, value] : values) {
-            saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-            if (value) qputenv(name, value);
-            else qunsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto &s : saved_) {
-            if (s.wasSet) qputenv(s.name, s.value);
-            else qunsetenv(s.name);
-        }
-    }
-
-private:
-    struct Saved {
-        const char *name;
-        bool wasSet;
-        QByteArray value;
-    };
-    std::vector<Saved> saved_;
-};
 
 QByteArray httpDate(std::chrono::seconds fromNow) {
     return QLocale::c()
