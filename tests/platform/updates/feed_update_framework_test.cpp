@@ -117,7 +117,7 @@ protected:
 
 TEST_F(FeedUpdateFrameworkTest, BuildTreeAndMissingManifestReportNotInstalled) {
     FeedUpdateFramework buildTree;  // the test program runs from the build tree
-    platform::waitFor(buildTree.initialize(std::nullopt, feedDir_));
+    platform::waitFor(buildTree.initialize({std::nullopt, feedDir_}));
     auto expectNotInstalled = [](auto &&call) {
         try {
             call();
@@ -138,9 +138,9 @@ TEST_F(FeedUpdateFrameworkTest, ReadsTheChannelsIndexFromADirectory) {
     FeedUpdateFramework fw(options());
     EXPECT_EQ(fw.currentVersion(), QStringLiteral("1.0.0"));
     EXPECT_THROW(platform::waitFor(fw.latestUpdate(std::nullopt)), UpdateError) << "not initialised";
-    EXPECT_THROW(platform::waitFor(fw.initialize(QStringLiteral("../x"), feedDir_)), UpdateError);
+    EXPECT_THROW(platform::waitFor(fw.initialize({QStringLiteral("../x"), feedDir_})), UpdateError);
 
-    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw.initialize({std::nullopt, feedDir_}));
     // No index yet.
     EXPECT_THROW(platform::waitFor(fw.latestUpdate(std::nullopt)), UpdateError);
     writeFile(QDir(feedDir_).filePath(QStringLiteral("releases.linux.json")), R"({"Assets": []})");
@@ -157,7 +157,7 @@ TEST_F(FeedUpdateFrameworkTest, ReadsTheChannelsIndexFromADirectory) {
 
     // The channel given at initialisation is used when an operation names none.
     FeedUpdateFramework onBeta(options());
-    platform::waitFor(onBeta.initialize(QStringLiteral("beta"), QStringLiteral("file://") + feedDir_));
+    platform::waitFor(onBeta.initialize({QStringLiteral("beta"), QStringLiteral("file://") + feedDir_}));
     EXPECT_TRUE(platform::waitFor(onBeta.latestUpdate(std::nullopt)));
 
     // The installed version is not offered again.
@@ -167,7 +167,7 @@ TEST_F(FeedUpdateFrameworkTest, ReadsTheChannelsIndexFromADirectory) {
 
 TEST_F(FeedUpdateFrameworkTest, DownloadReportsProgressAndKeepsOnlyAVerifiedPackage) {
     FeedUpdateFramework fw(options());
-    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw.initialize({std::nullopt, feedDir_}));
     publish(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
     std::vector<int> progress;
     platform::waitFor(fw.downloadUpdates(std::nullopt, [&](int p) { progress.push_back(p); }));
@@ -186,7 +186,7 @@ TEST_F(FeedUpdateFrameworkTest, DownloadReportsProgressAndKeepsOnlyAVerifiedPack
 
 TEST_F(FeedUpdateFrameworkTest, APackageThatDoesNotMatchItsDigestIsDeletedAndNeverApplied) {
     FeedUpdateFramework fw(options());
-    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw.initialize({std::nullopt, feedDir_}));
     QByteArray tampered = package_;
     tampered[1000] = char(tampered[1000] ^ 0x5a);
     struct Case {
@@ -223,7 +223,7 @@ TEST_F(FeedUpdateFrameworkTest, DownloadsOverLoopbackHttp) {
     server.answers["/updates/releases.linux.json"] = ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
     server.answers["/updates/" + fileName_.toUtf8()] = ok(package_);
     FeedUpdateFramework fw(options());
-    platform::waitFor(fw.initialize(std::nullopt, feedBase(server)));
+    platform::waitFor(fw.initialize({std::nullopt, feedBase(server)}));
     const auto latest = platform::waitFor(fw.latestUpdate(std::nullopt));
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->targetFullRelease.version, QStringLiteral("1.1.0"));
@@ -240,7 +240,7 @@ TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
     FeedUpdateOptions o = options();
     o.inactivityTimeoutMs = 500;
     FeedUpdateFramework fw(o);
-    platform::waitFor(fw.initialize(std::nullopt, feedBase(server)));
+    platform::waitFor(fw.initialize({std::nullopt, feedBase(server)}));
     struct Case {
         FakeHttpServer::Answer package;
         const char *expected;
@@ -267,7 +267,7 @@ TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
         301, std::nullopt, {}, {{"Location", (feedBase(server) + QStringLiteral("/moved.tar.gz")).toUtf8()}}};
     EXPECT_NO_THROW(platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {})));
     // Nothing may be fetched without the loopback rule: a remote http feed is refused up front.
-    EXPECT_THROW(platform::waitFor(fw.initialize(std::nullopt, QStringLiteral("http://192.0.2.7/updates"))), UpdateError);
+    EXPECT_THROW(platform::waitFor(fw.initialize({std::nullopt, QStringLiteral("http://192.0.2.7/updates")})), UpdateError);
 }
 
 TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStartsTheNewVersion) {
@@ -284,7 +284,7 @@ TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStar
     o.restartArguments = QStringList{QStringLiteral("--restarted")};
     o.endProcess = [&](qint64 pid) { startedPid = pid; };
     FeedUpdateFramework fw(o);
-    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw.initialize({std::nullopt, feedDir_}));
 
     // A package that holds another version than the feed says is refused; nothing changes.
     publishInstallation("1.0.5", program("v2"));
@@ -314,7 +314,7 @@ TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStar
     ASSERT_EQ(packagesContent().size(), 1);
     EXPECT_TRUE(packagesContent().first().startsWith(QStringLiteral("replaced-1.0.0-")));
     FeedUpdateFramework next(options());
-    platform::waitFor(next.initialize(std::nullopt, feedDir_));
+    platform::waitFor(next.initialize({std::nullopt, feedDir_}));
     EXPECT_TRUE(packagesContent().isEmpty());
     EXPECT_EQ(platform::waitFor(next.latestUpdate(std::nullopt)), std::nullopt);
 }
@@ -324,7 +324,7 @@ TEST_F(FeedUpdateFrameworkTest, AnInstallationOwnedByAPackageManagerIsLeftToItsP
               R"({"PackageId": "veltra-exam", "Version": "1.0.0", "ManagedBy": "dpkg"})");
     publish(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
     FeedUpdateFramework fw(options());
-    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw.initialize({std::nullopt, feedDir_}));
     EXPECT_EQ(fw.currentVersion(), QStringLiteral("1.0.0"));
     EXPECT_EQ(platform::waitFor(fw.latestUpdate(std::nullopt)), std::nullopt) << "1.1.0 is in the feed";
     const std::function<void()> steps[] = {[&] { platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {})); },
@@ -374,7 +374,7 @@ TEST_F(FeedUpdateFrameworkTest, AnInstallationThisUserCannotReplaceFailsTheUpdat
     FeedUpdateOptions o = options();
     o.endProcess = [&](qint64 pid) { started = pid; };
     auto fw = std::make_shared<FeedUpdateFramework>(o);
-    platform::waitFor(fw->initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw->initialize({std::nullopt, feedDir_}));
     auto expectRefused = [&](const Restriction &r, auto &&step) {
         try {
             step();

@@ -26,6 +26,8 @@ public:
     static bool startFullScreen();
     static QString updateFeedUrl();
     static QString updateChannel();
+    // A minisign public key (base64 line); empty: the feed is read unsigned.
+    static QString updateFeedPublicKey();
 
     static QUrl apiUri(const QString &path);
 
