@@ -28,17 +28,21 @@ ProgressRelay::ProgressRelay(QObject *context, Listener listener)
     : context_(context), listener_(std::move(listener)) {}
 
 void ProgressRelay::post(qint64 done, qint64 total) {
-    total_.store(total, std::memory_order_relaxed);
-    done_.store(done, std::memory_order_release);
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.emplace_back(done, total);
+    }
     QMetaObject::invokeMethod(context_, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
 }
 
 void ProgressRelay::deliver() {
     if (!listener_) return;
-    const qint64 done = done_.load(std::memory_order_acquire);
-    if (done <= reported_) return;
-    reported_ = done;
-    listener_(done, total_.load(std::memory_order_relaxed));
+    std::vector<std::pair<qint64, qint64>> reports;
+    {
+        const std::lock_guard lock(mutex_);
+        reports.swap(pending_);
+    }
+    for (const auto &[done, total] : reports) listener_(done, total);
 }
 
 void ProgressRelay::finish() {
@@ -163,8 +167,9 @@ QCoro::Task<> copyLocalFile(QString source, QString target, qint64 maxBytes, std
     };
     QFuture<QString> future = QtConcurrent::run(work);
     const QString problem = co_await future;
-    // The worker has ended: whatever it reported last is reported now, even when its wake-ups
-    // are still queued (or the future was complete before this coroutine could suspend).
+    // The worker has ended: what it reported and was not delivered yet is reported now, even
+    // when its wake-ups are still queued (or the future was complete before this coroutine
+    // could suspend).
     relay->finish();
     if (!problem.isEmpty()) throw UpdateError(problem);
 }

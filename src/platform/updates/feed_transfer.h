@@ -7,9 +7,11 @@
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 class QIODevice;
 class QNetworkAccessManager;
@@ -31,11 +33,11 @@ struct TransferLimits {
     QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
 };
 
-// Byte counts reported from a worker thread to the GUI thread. The worker stores the newest
-// count and posts a wake-up; the GUI side reports each new count once, in order. finish(),
-// called once the worker has ended, reports the last count at once, so the final figure never
-// waits on (or is lost with) a wake-up still queued behind the worker's end; wake-ups that
-// arrive later find nothing new.
+// Byte counts reported from a worker thread to the GUI thread, each one, in order. The worker
+// queues its count and posts a wake-up; the GUI side reports what is queued. finish(), called
+// once the worker has ended, reports the rest at once, so no report (the final one least of
+// all) waits on, or is lost with, a wake-up still queued behind the worker's end; wake-ups that
+// arrive later find nothing left.
 class ProgressRelay : public std::enable_shared_from_this<ProgressRelay> {
 public:
     using Listener = std::function<void(qint64 done, qint64 total)>;
@@ -44,7 +46,7 @@ public:
 
     // Worker side.
     void post(qint64 done, qint64 total);
-    // GUI side: reports what is new, then stops listening.
+    // GUI side: reports what is still queued, then stops listening.
     void finish();
 
 private:
@@ -52,9 +54,8 @@ private:
 
     QObject *context_;
     Listener listener_;
-    std::atomic<qint64> done_{-1};
-    std::atomic<qint64> total_{0};
-    qint64 reported_ = -1;
+    std::mutex mutex_;
+    std::vector<std::pair<qint64, qint64>> pending_;  // guarded by mutex_
 };
 
 // GET of url into sink within limits; checks every redirect with isAllowed before it is

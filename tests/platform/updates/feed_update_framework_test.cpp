@@ -120,15 +120,15 @@ TEST_F(FeedUpdateFrameworkTest, DownloadReportsProgressAndKeepsOnlyAVerifiedPack
 }
 
 // The copy's worker reports from its thread. When it has ended before the waiting side looks
-// (its future complete before the download could suspend), every report still counts: the end
-// delivers the last one at once, and the wake-ups still queued behind it add nothing.
+// (its future complete before the download could suspend), every report still comes, in order:
+// the end delivers what is left at once, and the wake-ups still queued behind it add nothing.
 TEST(ProgressRelayTest, ReportsOfAWorkerThatAlreadyEndedAreNotLost) {
     QObject context;
     std::vector<qint64> seen;
     auto relay = std::make_shared<ProgressRelay>(&context, [&](qint64 done, qint64 total) {
         seen.push_back(done * 100 / total);
     });
-    // While the worker runs, each wake-up reports the newest count once.
+    // While the worker runs, wake-ups report what it queued.
     relay->post(10, 100);
     QCoreApplication::processEvents();
     EXPECT_EQ(seen, std::vector<qint64>{10});
@@ -138,9 +138,9 @@ TEST(ProgressRelayTest, ReportsOfAWorkerThatAlreadyEndedAreNotLost) {
     worker.join();
     // The race on purpose: the worker has ended, its wake-ups are all still queued.
     relay->finish();
-    EXPECT_EQ(seen, (std::vector<qint64>{10, 100}));
+    EXPECT_EQ(seen, (std::vector<qint64>{10, 25, 50, 75, 100}));
     QCoreApplication::processEvents();
-    EXPECT_EQ(seen, (std::vector<qint64>{10, 100})) << "nothing after the end, nothing twice";
+    EXPECT_EQ(seen, (std::vector<qint64>{10, 25, 50, 75, 100})) << "nothing after the end, nothing twice";
 }
 
 TEST_F(FeedUpdateFrameworkTest, APackageThatDoesNotMatchItsDigestIsDeletedAndNeverApplied) {
