@@ -241,12 +241,13 @@ QCoro::Task<FeedInspection> FeedUpdateFramework::inspect(FeedSettings settings) 
         auto reading = readIndex(settings, *inst, &facts);
         const Index index = co_await std::move(reading);
         facts.newer = index.newer;
-        if (facts.newer) facts.applyProblem = inst->applyProblem(*facts.newer);
     } catch (const SignatureError &e) {
         facts.signatureProblem = QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
         facts.feedProblem = QString::fromUtf8(e.what());
     }
+    // Said even without a release to apply, so IT learns it before one is published.
+    facts.applyProblem = facts.newer ? inst->applyProblem(*facts.newer) : inst->replaceProblem();
     co_return facts;
 }
 

@@ -45,7 +45,8 @@ struct FeedInspection {
     bool signatureGood = false;               // the index carries a valid signature by that key
     std::optional<QString> signatureProblem;  // missing, malformed, another key, changed after signing
     std::optional<ReleaseAsset> newer;        // the newest release above the installed version
-    std::optional<QString> applyProblem;      // why this user cannot apply `newer` on this machine
+    std::optional<QString> applyProblem;      // why this user cannot apply `newer` (or, without
+                                              // one, any update) on this machine
 
     // The check may offer `newer`: it came from an index that counts, and it can be applied.
     bool offersUpdate() const {

@@ -176,6 +176,12 @@ TEST_F(FeedUpdateFrameworkTest, AnUpdateThisUserCannotApplyIsNotOfferedAndNeverH
         ASSERT_TRUE(found.newer && found.applyProblem);
         EXPECT_TRUE(found.applyProblem->contains(cause)) << found.applyProblem->toStdString();
         EXPECT_FALSE(found.offersUpdate());
+        // Reported before any release is published, too.
+        writeFile(indexPath(), R"({"Assets": []})");
+        const FeedInspection nothingNew = platform::waitFor(fw->inspect(settings()));
+        EXPECT_FALSE(nothingNew.newer);
+        EXPECT_TRUE(nothingNew.applyProblem && nothingNew.applyProblem->contains(cause));
+        writeFile(indexPath(), index110(fileName_, package_));
 
         expectUpdateError([&] { platform::waitFor(fw->downloadUpdates(std::nullopt, [](int) {})); }, cause);
         EXPECT_FALSE(QDir(packagesDir()).exists()) << "nothing is downloaded";
