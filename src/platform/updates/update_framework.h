@@ -39,7 +39,7 @@ struct FeedSettings {
 struct FeedInspection {
     QString installedVersion;                 // empty when not an installation
     std::optional<QString> notUpdatable;      // why this copy takes no updates from a feed
-    bool reachable = false;                   // the index (and its signature file) arrived in time
+    bool reachable = false;                   // the index arrived within the limits
     std::optional<QString> feedProblem;       // unreachable, too slow, too large, not a release index
     bool signatureRequired = false;           // a public key is configured
     bool signatureGood = false;               // the index carries a valid signature by that key
