@@ -7,6 +7,7 @@
 #include "support/school_network.h"
 #include "support/school_server_process.h"
 #include "support/test_support.h"
+#include "support/update_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,13 @@ protected:
         ASSERT_TRUE(QFile::copy(QDir(qEnvironmentVariable("VELTRA_BUILD_DIR")).filePath(QStringLiteral("src/veltra-exam")), program));
     }
 
-    void writeSettings(const QString &base) {
+    void writeSettings(const QString &base, const QString &more = QString()) {
         QFile env(binDir + QStringLiteral("/assets/.env.prod"));
         ASSERT_TRUE(env.open(QIODevice::WriteOnly | QIODevice::Truncate));
         env.write(QStringLiteral("APP_NAME=Veltra Exam\nAPP_VERSION=1.0.0\nAPI_BASE_URL=%1\nAPI_KEY=%2\nSCHOOL_TIME_ZONE=%3\n")
                       .arg(base, kApiKey, QString::fromUtf8(QTimeZone::systemTimeZoneId()))
-                      .toUtf8());
+                      .toUtf8() +
+                  more.toUtf8());
     }
 
     // The student's database, synchronised once through the proxy as the client would.
@@ -213,6 +215,33 @@ TEST_F(ReadinessCheckE2e, BehindTheSchoolsProxyAndCaAsItShouldBeThenWithEachFaul
     EXPECT_TRUE(noProxy.line(QStringLiteral("proxy"))
                     .startsWith(QStringLiteral("proxy: problem: the proxy %1 (from https_proxy) refused the connection").arg(absent)))
         << noProxy.out.toStdString();
+}
+
+TEST_F(ReadinessCheckE2e, TheUpdatesLineReadsTheSignedFeedThroughTheProxy) {
+    const QString feedDir = dir.filePath(QStringLiteral("feed"));
+    QDir().mkpath(feedDir);
+    const QByteArray package = "not really a package";
+    test::writeFile(feedDir + QStringLiteral("/veltra-exam-1.1.0-linux-full.tar.gz"), package);
+    test::writeFile(feedDir + QStringLiteral("/releases.linux.json"),
+                    test::releaseIndex(QStringLiteral("1.1.0"), QStringLiteral("veltra-exam-1.1.0-linux-full.tar.gz"), package));
+    test::MinisignTool key(dir.filePath(QStringLiteral("keys")));
+    ASSERT_TRUE(key.ok());
+    ASSERT_TRUE(key.sign(feedDir + QStringLiteral("/releases.linux.json")));
+    // The copy of the program is an installation of 1.0.0: its root is the parent of bin/.
+    test::writeFile(dir.filePath(QStringLiteral("veltra-install.json")), test::installManifest(QStringLiteral("1.0.0")));
+    SchoolServerProcess feedServer{{QStringLiteral("--updates-dir"), feedDir}};
+    const QString base = net.startServer(SchoolNetwork::Certificate::valid, school.port());
+    const QString feed = net.startServer(SchoolNetwork::Certificate::valid, feedServer.port()) + QStringLiteral("/updates");
+    const QString proxy = net.startProxy(SchoolNetwork::ProxyMode::open);
+    ASSERT_FALSE(base.isEmpty() || proxy.isEmpty()) << net.error().toStdString();
+    writeSettings(base, QStringLiteral("UPDATE_FEED_URL=%1\nUPDATE_FEED_PUBLIC_KEY=%2\n").arg(feed, key.publicKey()));
+    const CheckRun run = check({QStringLiteral("--check")}, envWith({{"https_proxy", proxy}}), net.trustingCertDir());
+    EXPECT_EQ(run.line(QStringLiteral("updates")),
+              QStringLiteral("updates: warning: %1, signed, offers 1.1.0 (this is 1.0.0): the client installs it before anyone "
+                             "signs in. Start the client once to install it before the exam")
+                  .arg(feed))
+        << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(net.proxyLog().contains(QStringLiteral("CONNECT school.test:%1").arg(QUrl(feed).port())));
 }
 
 TEST_F(ReadinessCheckE2e, ItCannotRunWithoutItsSettingsOrWithArgumentsItDoesNotKnow) {

@@ -105,7 +105,7 @@ TEST_F(SchoolNetworkTest, TheSyncAndTheUpdateFeedGoThroughTheProxyThatAloneReach
     platform::FeedUpdateOptions options;
     options.installRoot = install.path();
     platform::FeedUpdateFramework framework(options);
-    test::waitFor(framework.initialize(QStringLiteral("linux"), feedBase + QStringLiteral("/updates/")));
+    test::waitFor(framework.initialize({QStringLiteral("linux"), feedBase + QStringLiteral("/updates/"), QString()}));
     const auto offered = test::waitFor(framework.latestUpdate(QStringLiteral("linux")));
     ASSERT_TRUE(offered.has_value());
     EXPECT_EQ(offered->targetFullRelease.version, QStringLiteral("1.1.0"));

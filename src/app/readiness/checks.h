@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/api_request.h"
+#include "core/services/update_readiness.h"
 #include "readiness/readiness_check.h"
 
 #include <QElapsedTimer>
@@ -34,7 +35,8 @@ CheckLine zoneLine();
 QCoro::Task<CheckLine> dataFolderLine();
 CheckLine credentialStoreLine();
 CheckLine desktopLine();
-QCoro::Task<CheckLine> updatesLine();
+// From what the update check would find now (UpdateService::readiness).
+CheckLine updatesLine(const UpdateReadiness &readiness);
 
 // "12.3 GB", "640 MB"
 QString sizeText(qint64 bytes);

@@ -2,6 +2,7 @@
 
 #include "core/config/app_env.h"
 #include "core/database/local_database.h"
+#include "core/services/update_service.h"
 #include "main.h"
 #include "platform/env_file.h"
 #include "platform/task_util.h"
@@ -45,8 +46,8 @@ QCoro::Task<std::vector<CheckLine>> runChecks(QString environmentPath, QStringLi
     lines.push_back(co_await std::move(data));
     lines.push_back(credentialStoreLine());
     lines.push_back(desktopLine());
-    auto updates = updatesLine();
-    lines.push_back(co_await std::move(updates));
+    auto updates = UpdateService().readiness();
+    lines.push_back(updatesLine(co_await std::move(updates)));
     co_return lines;
 }
 

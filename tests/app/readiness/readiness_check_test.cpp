@@ -326,3 +326,60 @@ TEST(ReadinessOutput, OneLinePerCheckAndTheExitCode) {
 }
 
 }  // namespace
+
+TEST(ReadinessUpdates, FeedSignatureNewerReleaseAndWhetherThisUserCouldApplyIt) {
+    test::loadEnv(QStringLiteral("UPDATE_FEED_URL=https://school.test/updates\n"));
+    const auto with = [](auto change) {
+        UpdateReadiness r;
+        r.configured = true;
+        r.currentVersion = QStringLiteral("1.0.0");
+        r.feed.installedVersion = QStringLiteral("1.0.0");
+        r.feed.reachable = true;
+        r.feed.signatureRequired = true;
+        r.feed.signatureGood = true;
+        change(r.feed);
+        return r;
+    };
+    const auto newer = [](platform::FeedInspection &f) {
+        f.newer = platform::ReleaseAsset{};
+        f.newer->version = QStringLiteral("1.1.0");
+    };
+    const struct {
+        const char *name;
+        UpdateReadiness readiness;
+        Status status;
+        const char *says;
+    } cases[] = {
+        {"off", UpdateReadiness{}, Status::ok, "off: UPDATE_FEED_URL is empty"},
+        {"signed, up to date", with([](auto &) {}), Status::ok, "https://school.test/updates, signed, nothing newer than 1.0.0"},
+        {"unsigned", with([](auto &f) { f.signatureRequired = f.signatureGood = false; }), Status::warning,
+         "not signed (UPDATE_FEED_PUBLIC_KEY is empty), nothing newer"},
+        {"newer release", with(newer), Status::warning, "signed, offers 1.1.0 (this is 1.0.0): the client installs it"},
+        {"newer, this user cannot apply it",
+         with([&](auto &f) {
+             newer(f);
+             f.applyProblem = QStringLiteral("the installation belongs to root");
+         }),
+         Status::problem, "offers 1.1.0 (this is 1.0.0), which this user cannot apply: the installation belongs to root"},
+        {"feed unreachable",
+         with([](auto &f) {
+             f.reachable = false;
+             f.feedProblem = QStringLiteral("the feed did not answer within 15 s");
+         }),
+         Status::problem, "cannot be read: the feed did not answer within 15 s"},
+        {"signature refused",
+         with([](auto &f) {
+             f.signatureGood = false;
+             f.signatureProblem = QStringLiteral("signed by another key");
+         }),
+         Status::problem, "signature not accepted: signed by another key"},
+        {"development build", with([](auto &f) { f.notUpdatable = QStringLiteral("not installed"); }), Status::ok,
+         "this copy takes no updates from the feed: not installed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckLine line = updatesLine(c.readiness);
+        EXPECT_EQ(line.status, c.status) << describe(line);
+        EXPECT_TRUE(line.message.contains(QString::fromUtf8(c.says))) << describe(line);
+    }
+}

@@ -116,9 +116,13 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (flag == "--close") {
             o.close.insert(endpointName(value(), flag));
         } else if (flag == "--stall") {
-            o.stall.insert(endpointName(value(), flag));
+            const std::string v = value();
+            o.stall.insert(v == kUpdatesEndpoint ? v : endpointName(v, flag));
         } else if (flag == "--trickle") {
-            auto [name, ms] = endpointAndValue(value(), flag);
+            const std::string v = value();
+            const bool updates = v.rfind(std::string(kUpdatesEndpoint) + "=", 0) == 0;
+            auto [name, ms] = updates ? std::pair{std::string(kUpdatesEndpoint), v.substr(kUpdatesEndpoint.size() + 1)}
+                                      : endpointAndValue(v, flag);
             o.trickleMs[name] = parseInt(ms, "--trickle interval", 1, 60000);
         } else if (flag == "--body") {
             auto [name, file] = endpointAndValue(value(), flag);
@@ -169,7 +173,9 @@ such as users, or submit; options may be repeated):
   --no-data ENDPOINT      serve a JSON object without "data"
   --close ENDPOINT        close the connection without any response
   --stall ENDPOINT        send the headers and half the body, then nothing more
+                          (ENDPOINT "updates": every file of --updates-dir)
   --trickle ENDPOINT=MS   send the body 16 bytes at a time, one piece every MS ms
+                          (ENDPOINT "updates": every file of --updates-dir)
   --body ENDPOINT=FILE    serve the bytes of FILE instead of the table
   --content-type ENDPOINT=TYPE
                           Content-Type header to send (default

@@ -112,8 +112,22 @@ void SchoolServer::routes() {
     http_.Post(regexEscape(options_.submissionPath),
                [this](const httplib::Request& req, httplib::Response& res) { serveSubmission(req, res); });
 
-    if (!options_.updatesDir.empty() && !http_.set_mount_point("/updates", options_.updatesDir))
+    const std::string updates(kUpdatesEndpoint);
+    if (!options_.updatesDir.empty() && (options_.stall.contains(updates) || options_.trickleMs.contains(updates))) {
+        // Shaped like a table's body, so an update check meets a stalled or slow feed.
+        if (!std::filesystem::is_directory(options_.updatesDir))
+            throw std::runtime_error("--updates-dir is not a directory: " + options_.updatesDir);
+        http_.Get(R"(/updates/([A-Za-z0-9._-]+))", [this, updates](const httplib::Request& req, httplib::Response& res) {
+            const std::filesystem::path file = std::filesystem::path(options_.updatesDir) / req.matches[1].str();
+            if (!std::filesystem::is_regular_file(file)) {
+                res.status = 404;
+                return;
+            }
+            sendBody(updates, req, res, 200, readFile(file));
+        });
+    } else if (!options_.updatesDir.empty() && !http_.set_mount_point("/updates", options_.updatesDir)) {
         throw std::runtime_error("--updates-dir is not a directory: " + options_.updatesDir);
+    }
 
     http_.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {

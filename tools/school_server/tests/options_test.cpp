@@ -31,6 +31,9 @@ TEST(Options, EndpointsMayBeNamedByEndpointTableOrPath) {
     EXPECT_EQ(o.port, 0);
     EXPECT_EQ(o.source, SchoolSource::Generated);
     EXPECT_DOUBLE_EQ(o.scale, 0.5);
+    const Options feed = parseOptions({"--stall", "updates", "--trickle", "updates=20000"});
+    EXPECT_TRUE(feed.stall.contains("updates"));
+    EXPECT_EQ(feed.trickleMs.at("updates"), 20000);
 }
 
 TEST(Options, RejectsWhatItCannotServe) {

@@ -207,6 +207,28 @@ TEST(SchoolServer, ClosedAndStalledConnectionsGiveNoCompleteAnswer) {
     EXPECT_EQ(client.Get("/apis/api_students/get_all")->status, 200);
 }
 
+// "updates" shapes the files of --updates-dir like a table's body: a stalled or slow feed.
+TEST(SchoolServer, UpdateFilesCanStallOrTrickle) {
+    TempDir updates;
+    updates.write("releases.linux.json", R"({"Assets":[]})");
+    Options stalled = quiet();
+    stalled.updatesDir = updates.path().string();
+    stalled.stall = {"updates"};
+    RunningServer stalling(stalled);
+    auto client = stalling.client();
+    client.set_read_timeout(1, 0);
+    EXPECT_FALSE(client.Get("/updates/releases.linux.json"));
+    EXPECT_EQ(client.Get("/updates/missing.json")->status, 404);
+
+    Options trickled = quiet();
+    trickled.updatesDir = updates.path().string();
+    trickled.trickleMs = {{"updates", 1}};
+    RunningServer trickling(trickled);
+    const auto res = trickling.client().Get("/updates/releases.linux.json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, R"({"Assets":[]})");
+}
+
 TEST(SchoolServer, TrickledBodyArrivesWhole) {
     Options o = quiet();
     o.trickleMs = {{"api_users", 1}};

@@ -233,16 +233,22 @@ QCoro::Task<> LoginScreen::checkForUpdates() {
         result = co_await std::move(checking);
     } catch (const std::exception &e) {
         // A failed check never blocks sign-in.
-        qCWarning(log::ui) << "update check failed:" << e.what();
+        qCWarning(log::update) << "update check failed:" << e.what();
     } catch (...) {
-        qCWarning(log::ui) << "update check failed with an unknown error";
+        qCWarning(log::update) << "update check failed with an unknown error";
     }
     if (!self || !result || !result->updateAvailable) co_return;
 
     auto asking =
         ModalDialog::ask(new UpdateInstallDialog(*result, UpdateInstallDialog::velopackInstallAction(), window()));
-    co_await std::move(asking);
+    const int answer = co_await std::move(asking);
     if (!self) co_return;
+    if (answer == UpdateInstallDialog::continueWithoutUpdating) {
+        // Only a failed install opens this way; the next start checks again.
+        qCWarning(log::update).noquote() << "the update to" << result->latestVersion
+                                         << "could not be installed; going on with version" << result->currentVersion;
+        co_return;
+    }
     // Every update is required: if the dialog closed anyway, sign-in stays locked.
     isStartupBusy_ = false;
     canSignIn_ = false;
