@@ -145,7 +145,8 @@ QString SchoolNetwork::startServer(Certificate certificate, int upstreamPort, co
     const QString tmp = QStringLiteral("%1/nginx/tmp/%2").arg(d).arg(n);
     QDir().mkpath(tmp);
     writeText(conf, QStringLiteral(
-                        "daemon off;\nmaster_process off;\nworker_processes 1;\npid %1/nginx-%2.pid;\n"
+                        // nginx clears its environment at start; libfaketime reads its setting again later.
+                        "env FAKETIME;\nenv FAKETIME_DONT_FAKE_MONOTONIC;\ndaemon off;\nmaster_process off;\nworker_processes 1;\npid %1/nginx-%2.pid;\n"
                         "error_log %1/nginx-%2-error.log warn;\nevents { worker_connections 64; }\n"
                         "http {\n  access_log off;\n  client_body_temp_path %3/body;\n  proxy_temp_path %3/proxy;\n"
                         "  fastcgi_temp_path %3/fastcgi;\n  uwsgi_temp_path %3/uwsgi;\n  scgi_temp_path %3/scgi;\n"

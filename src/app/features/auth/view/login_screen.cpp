@@ -119,6 +119,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     form->addWidget(statusPanel_);
     clockLine_ = new QLabel(column);
     clockLine_->setWordWrap(true);
+    clockLine_->setContentsMargins(4, 8, 4, 0);
     AppTheme::setTextStyle(clockLine_, TextRole::caption, AppTheme::light().colors().error);
     clockLine_->hide();
     form->addWidget(clockLine_);
