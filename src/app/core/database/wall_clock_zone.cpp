@@ -1,6 +1,7 @@
 #include "core/database/wall_clock_zone.h"
 
 #include "core/config/app_config.h"
+#include "platform/env_file.h"
 
 #include <QMutex>
 
@@ -34,6 +35,9 @@ void WallClockZone::requireKnown() {
 }
 
 std::optional<QTimeZone> WallClockZone::school() {
+    // Before the settings are loaded (nothing of the client reads a date then) the process's
+    // zone holds, so the date-time rule stays a plain function.
+    if (!platform::EnvStore::instance().isInitialized()) return std::nullopt;
     const QString name = AppConfig::schoolTimeZone();
     if (name.isEmpty()) return std::nullopt;
     return zoneNamed(name);

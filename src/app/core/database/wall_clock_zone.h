@@ -17,7 +17,8 @@ public:
     // machine's time zone database does not know.
     static void requireKnown();
 
-    // The zone SCHOOL_TIME_ZONE names; none when it is unset, blank or unknown.
+    // The zone SCHOOL_TIME_ZONE names; none when it is unset, blank or unknown, or before the
+    // settings are loaded.
     static std::optional<QTimeZone> school();
 
     // A wall-clock date and time as an instant.
