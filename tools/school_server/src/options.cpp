@@ -115,6 +115,8 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.close.insert(endpointName(value(), flag));
         } else if (flag == "--stall") {
             o.stall.insert(endpointName(value(), flag));
+        } else if (flag == "--endless") {
+            o.endless.insert(endpointName(value(), flag));
         } else if (flag == "--trickle") {
             auto [name, ms] = endpointAndValue(value(), flag);
             o.trickleMs[name] = parseInt(ms, "--trickle interval", 1, 60000);
@@ -166,6 +168,8 @@ such as users, or submit; options may be repeated):
   --close ENDPOINT        close the connection without any response
   --stall ENDPOINT        send the headers and half the body, then nothing more
   --trickle ENDPOINT=MS   send the body 16 bytes at a time, one piece every MS ms
+  --endless ENDPOINT      serve a list of records that never ends, in chunks
+                          without a Content-Length, until the client gives up
   --body ENDPOINT=FILE    serve the bytes of FILE instead of the table
   --content-type ENDPOINT=TYPE
                           Content-Type header to send (default

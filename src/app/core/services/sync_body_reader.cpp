@@ -178,7 +178,7 @@ public:
         try {
             od::parser parser;
             od::document doc = take(parser.iterate(body.constData(), size, size_t(body.size())));
-            readRoot(doc);
+            readRoot(doc, std::string_view(body.constData(), size));
         } catch (const Fault &f) {
             throw DatabaseSyncException(faultMessage(f));
         }
@@ -208,7 +208,7 @@ private:
             .arg(table_.tableName, QString::fromLatin1(simdjson::error_message(f.code)));
     }
 
-    void readRoot(od::document &doc) {
+    void readRoot(od::document &doc, std::string_view text) {
         switch (take(doc.type())) {
         case od::json_type::array:
             shapeValid_ = true;
@@ -242,23 +242,30 @@ private:
         default:
             // A bare number, text, true, false or null: valid JSON, but no table.
             shapeValid_ = false;
-            readRootScalar(doc);
-            return;  // the document's own reads check for trailing text
+            if (readRootScalar(doc, text)) return;
+            break;
         }
         const char *rest = nullptr;
         if (!doc.current_location().get(rest)) throw Fault{Fault::Kind::json, simdjson::TRAILING_CONTENT};
     }
 
-    static void readRootScalar(od::document &doc) {
+    // True when the whole text was checked already.
+    static bool readRootScalar(od::document &doc, std::string_view text) {
         switch (take(doc.type())) {
         case od::json_type::number: readNumber(doc); break;
         case od::json_type::string: take(doc.get_string()); break;
         case od::json_type::boolean: take(doc.get_bool()); break;
-        case od::json_type::null:
-            if (!take(doc.is_null())) throw Fault{Fault::Kind::json, simdjson::N_ATOM_ERROR};
-            break;
+        case od::json_type::null: {
+            // simdjson 3.0 refuses a document "null" followed by white space: read it here.
+            const auto first = text.find_first_not_of(" \t\n\r");
+            const auto last = text.find_last_not_of(" \t\n\r");
+            if (first == std::string_view::npos || text.substr(first, last - first + 1) != "null")
+                throw Fault{Fault::Kind::json, simdjson::N_ATOM_ERROR};
+            return true;
+        }
         default: break;
         }
+        return false;
     }
 
     void startData(bool isArray) {
