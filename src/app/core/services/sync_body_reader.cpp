@@ -3,15 +3,13 @@
 #include "core/database/reading_rules.h"
 #include "core/logging.h"
 #include "core/services/database_sync_service.h"
+#include "core/services/json_text.h"
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
 
-#include <charconv>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace veltra {
 
@@ -71,84 +69,13 @@ Number readNumber(V &v) {
     return {Number::Kind::real, 0, 0, take(v.get_double())};
 }
 
-template <typename T>
-void appendDecimal(std::string &out, T value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, size_t(end - digits));
-}
-
-// JSON text as the client has always stored it (nlohmann's compact form): escapes for the quote,
-// the backslash and control characters, everything else as it is.
-void appendQuoted(std::string &out, std::string_view text) {
-    out.push_back('"');
-    for (const char c : text) {
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out.append("\\u00");
-                out.push_back(hex[(c >> 4) & 0xf]);
-                out.push_back(hex[c & 0xf]);
-            } else {
-                out.push_back(c);
-            }
-        }
-    }
-    out.push_back('"');
-}
-
 void appendNumber(std::string &out, const Number &n) {
     switch (n.kind) {
-    case Number::Kind::integer: appendDecimal(out, n.integer); break;
-    case Number::Kind::unsignedInteger: appendDecimal(out, n.unsignedInteger); break;
-    case Number::Kind::real: out += nlohmann::json(n.real).dump(); break;
+    case Number::Kind::integer: json_text::appendDecimal(out, n.integer); break;
+    case Number::Kind::unsignedInteger: json_text::appendDecimal(out, n.unsignedInteger); break;
+    case Number::Kind::real: json_text::appendReal(out, n.real); break;
     }
 }
-
-// The members of one object being written, for a key given twice: the text keeps the first
-// place of the key and the last value, as a JSON map would. One per level, reused.
-struct ObjectText {
-    struct Member {
-        std::string_view key;  // in the parser's buffer, valid while the body is read
-        size_t start, valueStart, end;  // offsets in the output: `"key":`, then the value
-    };
-    std::vector<Member> members;
-    std::unordered_set<std::string_view> keys;
-    bool duplicate = false;
-
-    void clear() {
-        members.clear();
-        // Clearing costs the table's size: a large one is let go, so small objects stay cheap.
-        if (keys.bucket_count() > 64) keys = {};
-        else keys.clear();
-        duplicate = false;
-    }
-
-    // Rewrites out from objectStart with each key once, in linear time.
-    void dropDuplicates(std::string &out, size_t objectStart) const {
-        std::unordered_map<std::string_view, size_t> last;
-        for (size_t i = 0; i < members.size(); ++i) last[members[i].key] = i;
-        std::string rebuilt = "{";
-        std::unordered_set<std::string_view> written;
-        for (const Member &m : members) {
-            if (!written.insert(m.key).second) continue;
-            const Member &value = members[last.at(m.key)];
-            if (rebuilt.size() > 1) rebuilt.push_back(',');
-            rebuilt.append(out, m.start, m.valueStart - m.start);
-            rebuilt.append(out, value.valueStart, value.end - value.valueStart);
-        }
-        rebuilt.push_back('}');
-        out.replace(objectStart, std::string::npos, rebuilt);
-    }
-};
 
 // One column's value within the record being read.
 struct Value {
@@ -342,7 +269,7 @@ private:
             if (n.kind == Number::Kind::unsignedInteger) {
                 // The exact digits, should a password be such a number.
                 out.owned.clear();
-                appendDecimal(out.owned, n.unsignedInteger);
+                json_text::appendDecimal(out.owned, n.unsignedInteger);
                 out.text = out.owned;
             }
             break;
@@ -383,7 +310,7 @@ private:
         }
         case od::json_type::string: {
             const std::string_view text = take(v.get_string());
-            if (out) appendQuoted(*out, text);
+            if (out) json_text::appendQuoted(*out, text);
             break;
         }
         case od::json_type::boolean: {
@@ -399,37 +326,18 @@ private:
     }
 
     void walkObject(od::object object, int depth, std::string *out) {
-        int members = 0;
-        if (!out) {
-            for (auto item : object) {
-                od::field field = take(std::move(item));
-                countMember(members);
-                take(field.unescaped_key());
-                walk(field.value(), depth + 1, nullptr);
-            }
-            return;
-        }
-        ObjectText &text = objects_[size_t(depth)];
-        text.clear();
-        const size_t objectStart = out->size();
-        out->push_back('{');
+        int count = 0;
+        json_text::ObjectMembers *members = out ? &objects_[size_t(depth)] : nullptr;
+        if (members) members->start(*out);
         for (auto item : object) {
             od::field field = take(std::move(item));
-            countMember(members);
-            const std::string_view key = take(field.unescaped_key());
-            od::value v = field.value();
-            if (members > 1) out->push_back(',');
-            ObjectText::Member m{key, out->size(), 0, 0};
-            appendQuoted(*out, key);
-            out->push_back(':');
-            m.valueStart = out->size();
-            walk(v, depth + 1, out);
-            m.end = out->size();
-            if (!text.keys.insert(key).second) text.duplicate = true;
-            text.members.push_back(m);
+            countMember(count);
+            const std::string_view key = take(field.unescaped_key());  // in the parser, kept for the body
+            if (members) members->key(*out, key);
+            walk(field.value(), depth + 1, out);
+            if (members) members->valueWritten(*out);
         }
-        out->push_back('}');
-        if (text.duplicate) text.dropDuplicates(*out, objectStart);
+        if (members) members->finish(*out);
     }
 
     void endRecord() {
@@ -508,7 +416,12 @@ private:
             text = QString::number(v.integer);
             break;
         case Value::Kind::real:
-            text = QString::fromStdString(v.text.empty() ? nlohmann::json(v.real).dump() : std::string(v.text));
+            if (v.text.empty()) {  // no exact digits: the real's JSON text
+                v.owned.clear();
+                json_text::appendReal(v.owned, v.real);
+                v.text = v.owned;
+            }
+            text = QString::fromUtf8(v.text.data(), qsizetype(v.text.size()));
             break;
         case Value::Kind::text:
             text = QString::fromUtf8(v.text.data(), qsizetype(v.text.size()));
@@ -545,7 +458,7 @@ private:
 
     std::vector<Value> values_;  // the record being read, by column
     qint64 recordNumber_ = 0;
-    std::vector<ObjectText> objects_;  // by depth
+    std::vector<json_text::ObjectMembers> objects_;  // by depth
 
     bool shapeValid_ = false;
     bool rowError_ = false;

@@ -105,6 +105,24 @@ TEST(SyncBodyReaderTest, ArraysAndObjectsKeepTheJsonTextTheyAlwaysHad) {
     }
 }
 
+TEST(SyncBodyReaderTest, ATeacherPasswordIsHashedFromItsTextForm) {
+    const struct {
+        const char *value;
+        const char *text;
+    } cases[] = {
+        {R"("  open sesame ")", "open sesame"}, {"1234", "1234"}, {"-7", "-7"}, {"12.5", "12.5"}, {"1.0", "1.0"},
+        {"18446744073709551615", "18446744073709551615"}, {"true", "1"}, {"false", "0"},
+        {R"(["a", 1])", R"(["a",1])"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        PasswordHashes hashes;
+        readSyncRecords(QByteArray("[{\"id\":1,\"exam_password\":") + c.value + "}]", table("exams"), &hashes);
+        ASSERT_EQ(hashes.entries.size(), 1u);
+        EXPECT_EQ(hashes.entries.front().key, QString::fromUtf8(c.text));
+    }
+}
+
 TEST(SyncBodyReaderTest, DepthAndMemberLimitsFailTheTableAndNameTheLimit) {
     const QString depth = QStringLiteral("exam_items sync failed: the answer nests arrays or objects deeper than 64 levels");
     const QString members = QStringLiteral("exam_items sync failed: an object in the answer has more than 10000 members");
