@@ -15,7 +15,7 @@ namespace veltra::platform {
 
 namespace {
 
-QString textMember(const nlohmann::json &doc, const char *name) {
+QString manifestText(const nlohmann::json &doc, const char *name) {
     if (!doc.is_object()) return {};
     auto it = doc.find(name);
     return it != doc.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -48,9 +48,9 @@ Installation Installation::read(const QString &root) {
     const auto doc = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     Installation inst;
     inst.root = root;
-    inst.version = textMember(doc, "Version");
-    inst.packageId = textMember(doc, "PackageId");
-    inst.managedBy = textMember(doc, "ManagedBy");
+    inst.version = manifestText(doc, "Version");
+    inst.packageId = manifestText(doc, "PackageId");
+    inst.managedBy = manifestText(doc, "ManagedBy");
     const auto semantic = SemanticVersion::parse(inst.version);
     if (!semantic)
         throw UpdateError(QStringLiteral("The installation manifest %1 has no valid \"Version\"").arg(manifest.fileName()));

@@ -118,6 +118,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (flag == "--stall") {
             const std::string v = value();
             o.stall.insert(v == kUpdatesEndpoint ? v : endpointName(v, flag));
+        } else if (flag == "--endless") {
+            o.endless.insert(endpointName(value(), flag));
         } else if (flag == "--trickle") {
             const std::string v = value();
             const bool updates = v.rfind(std::string(kUpdatesEndpoint) + "=", 0) == 0;
@@ -176,6 +178,8 @@ such as users, or submit; options may be repeated):
                           (ENDPOINT "updates": every file of --updates-dir)
   --trickle ENDPOINT=MS   send the body 16 bytes at a time, one piece every MS ms
                           (ENDPOINT "updates": every file of --updates-dir)
+  --endless ENDPOINT      serve a list of records that never ends, in chunks
+                          without a Content-Length, until the client gives up
   --body ENDPOINT=FILE    serve the bytes of FILE instead of the table
   --content-type ENDPOINT=TYPE
                           Content-Type header to send (default

@@ -31,6 +31,7 @@ struct Options {
     std::set<std::string> noData;
     std::set<std::string> close;
     std::set<std::string> stall;
+    std::set<std::string> endless;
     std::map<std::string, int> trickleMs;
     std::map<std::string, std::string> bodyFiles;
     std::map<std::string, std::string> contentTypes;

@@ -238,6 +238,22 @@ TEST(SchoolServer, TrickledBodyArrivesWhole) {
     EXPECT_EQ(res->body, tinySchool().at("api_users"));
 }
 
+TEST(SchoolServer, EndlessBodyKeepsComingUntilTheClientStops) {
+    Options o = quiet();
+    o.endless = {"api_exam_items"};
+    RunningServer server(o);
+    auto client = server.client();
+    std::string received;
+    const auto res = client.Get("/apis/api_exam_items/get_all", [&](const char* data, size_t length) {
+        received.append(data, length);
+        return received.size() < 1024 * 1024;  // a client that gives up after a MiB
+    });
+    EXPECT_FALSE(res) << "the body never ends";
+    EXPECT_GE(received.size(), 1024u * 1024u);
+    EXPECT_EQ(received.substr(0, 34), R"({"data":[{"id":1,"name":"again"},{)");
+    EXPECT_EQ(client.Get("/apis/api_students/get_all")->status, 200);
+}
+
 TEST(SchoolServer, LogsEverySubmissionWithoutTheKey) {
     TempDir dir;
     Options o = quiet();

@@ -14,6 +14,13 @@
 #include <algorithm>
 #include <optional>
 
+namespace veltra {
+
+ApiBodyTooLargeException::ApiBodyTooLargeException()
+    : ApiRequestException(QStringLiteral("The answer is larger than the limit of %1 MiB").arg(api::kMaxBodyBytes >> 20)) {}
+
+}  // namespace veltra
+
 namespace veltra::api {
 
 namespace {
@@ -103,12 +110,18 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
     // The body is taken as it arrives into one buffer sized by Content-Length, so a large
     // download is never held twice (the reply's chunks and their joined copy).
     QByteArray received;
+    bool tooLarge = false;
     QObject receiver;  // ends the connection with this frame
-    QObject::connect(raw, &QNetworkReply::readyRead, &receiver, [&received, raw] {
+    QObject::connect(raw, &QNetworkReply::readyRead, &receiver, [&received, &tooLarge, raw] {
+        if (tooLarge) return;
         if (received.isEmpty()) {
-            constexpr qint64 kMaxReserve = 256 * 1024 * 1024;
             const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (length > 0) received.reserve(std::min(length, kMaxReserve));
+            if (length > 0) received.reserve(std::min(length, kMaxBodyBytes));
+        }
+        if (received.size() + raw->bytesAvailable() > kMaxBodyBytes) {
+            tooLarge = true;
+            raw->abort();
+            return;
         }
         received.append(raw->readAll());
     });
@@ -136,6 +149,7 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
     }
     deadline.stop();
 
+    if (tooLarge) throw ApiBodyTooLargeException();
     if (timedOut) {
         const auto ms = timeLimit.count();
         throw ApiRequestException(ms % 1000 == 0
@@ -153,6 +167,7 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
     response.contentType = raw->rawHeader("Content-Type");
     response.headersAt = headersAt != std::chrono::system_clock::time_point{} ? headersAt : std::chrono::system_clock::now();
     readTransport(*raw, response);
+    if (received.size() + raw->bytesAvailable() > kMaxBodyBytes) throw ApiBodyTooLargeException();
     received.append(raw->readAll());
     response.body = std::move(received);
     co_return response;

@@ -41,6 +41,12 @@ struct ApiTlsSession {
     QSslCertificate certificate;  // the server's own
 };
 
+// An answer whose body ran past api::kMaxBodyBytes; the rest of it was not read.
+class ApiBodyTooLargeException : public ApiRequestException {
+public:
+    ApiBodyTooLargeException();
+};
+
 // A complete answer, whatever its status.
 struct ApiResponse {
     int statusCode = 0;
@@ -53,6 +59,10 @@ struct ApiResponse {
 
 // The conventions every request to the school's server follows.
 namespace api {
+
+// The most of one answer's body that is read. 12 times the largest body of the generated school
+// (exam_items: 40,000 questions, 10.7 MB), which is already a large school.
+inline constexpr qint64 kMaxBodyBytes = 128LL * 1024 * 1024;
 
 // Throws std::runtime_error, naming the key, when API_BASE_URL is set but is neither an https
 // address nor plain http to a loopback host: the access key, every account's password hash
@@ -73,7 +83,9 @@ QNetworkRequest buildRequest(const QString &path, Body body = Body::none);
 // Sends the request and waits for the whole answer, body included, within the time limit
 // (AppConfig::apiTimeout() unless given); when it runs out the reply is aborted and
 // ApiRequestException reports the time-out. A complete answer is returned whatever its
-// status; a connection error, or a 200 answer whose body was cut off, throws.
+// status; a connection error, or a 200 answer whose body was cut off, throws. A body that runs
+// past kMaxBodyBytes is not read further: the reply is aborted and ApiBodyTooLargeException
+// thrown.
 QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest request, QByteArray verb,
                               QByteArray body = {});
 QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest request, QByteArray verb,
