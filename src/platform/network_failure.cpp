@@ -92,7 +92,8 @@ NetworkFailure describeProxyFailure(const ProxyRoute &route, QNetworkReply::Netw
     if (!route.proxy.user().isEmpty()) proxy += QStringLiteral(", with a user name and password");
     proxy += u')';
     if (error == QNetworkReply::ProxyAuthenticationRequiredError)
-        return {Kind::proxyCredentials, proxy + QStringLiteral(" asks for credentials (HTTP 407 Proxy Authentication Required)")};
+        return {Kind::proxyCredentials,
+                proxy + QStringLiteral(" asks for credentials (HTTP 407 Proxy Authentication Required)")};
     // Qt reports a proxy's refusal of a tunnel (403, or nobody listening) under a generic code.
     if (error == QNetworkReply::ProxyConnectionRefusedError ||
         qtMessage.contains(QStringLiteral("denied"), Qt::CaseInsensitive) ||
@@ -103,14 +104,19 @@ NetworkFailure describeProxyFailure(const ProxyRoute &route, QNetworkReply::Netw
 
 QString protocolName(QSsl::SslProtocol protocol) {
     switch (protocol) {
-    case QSsl::TlsV1_3: return QStringLiteral("TLS 1.3");
-    case QSsl::TlsV1_2: return QStringLiteral("TLS 1.2");
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    case QSsl::TlsV1_1: return QStringLiteral("TLS 1.1");
-    case QSsl::TlsV1_0: return QStringLiteral("TLS 1.0");
-    QT_WARNING_POP
-    default: break;
+    case QSsl::TlsV1_3:
+        return QStringLiteral("TLS 1.3");
+    case QSsl::TlsV1_2:
+        return QStringLiteral("TLS 1.2");
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+    case QSsl::TlsV1_1:
+        return QStringLiteral("TLS 1.1");
+    case QSsl::TlsV1_0:
+        return QStringLiteral("TLS 1.0");
+        QT_WARNING_POP
+    default:
+        break;
     }
     return QString();
 }

@@ -24,9 +24,9 @@ struct NetworkFailure {
         tlsValidity,         // expired or not yet valid (or this computer's clock is off)
         tlsHostName,         // the certificate is for other host names
         tlsOther,
-        proxyRefused,        // the proxy refused the connection or the tunnel, or is not there
-        proxyCredentials,    // the proxy asks for credentials (407)
-        proxyOther,          // something else on the way through the proxy
+        proxyRefused,      // the proxy refused the connection or the tunnel, or is not there
+        proxyCredentials,  // the proxy asks for credentials (407)
+        proxyOther,        // something else on the way through the proxy
     };
     Kind kind = Kind::other;
     QString text;

@@ -46,8 +46,7 @@ bool matchesEntry(const QUrl &url, QString entry) {
     if (entry.contains(u'/')) {
         const auto subnet = QHostAddress::parseSubnet(entry);
         const QHostAddress address(host);
-        return !address.isNull() && subnet.first.protocol() == address.protocol() &&
-               address.isInSubnet(subnet);
+        return !address.isNull() && subnet.first.protocol() == address.protocol() && address.isInSubnet(subnet);
     }
     // "host:port" limits the entry to that port; an IPv6 address has colons of its own.
     int port = -1;
@@ -70,7 +69,8 @@ bool matchesEntry(const QUrl &url, QString entry) {
 
 QString ProxyRoute::label() const {
     if (direct()) return QString();
-    const QString scheme = proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5") : QStringLiteral("http");
+    const QString scheme =
+        proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5") : QStringLiteral("http");
     QString host = proxy.hostName();
     if (host.contains(u':')) host = u'[' + host + u']';
     return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(proxy.port());

@@ -55,13 +55,15 @@ protected:
         ASSERT_TRUE(net.ready()) << net.error().toStdString();
         QDir().mkpath(binDir + QStringLiteral("/assets"));
         QDir().mkpath(home);
-        ASSERT_TRUE(QFile::copy(QDir(qEnvironmentVariable("VELTRA_BUILD_DIR")).filePath(QStringLiteral("src/veltra-exam")), program));
+        ASSERT_TRUE(QFile::copy(
+            QDir(qEnvironmentVariable("VELTRA_BUILD_DIR")).filePath(QStringLiteral("src/veltra-exam")), program));
     }
 
     void writeSettings(const QString &base, const QString &more = QString()) {
         QFile env(binDir + QStringLiteral("/assets/.env.prod"));
         ASSERT_TRUE(env.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        env.write(QStringLiteral("APP_NAME=Veltra Exam\nAPP_VERSION=1.0.0\nAPI_BASE_URL=%1\nAPI_KEY=%2\nSCHOOL_TIME_ZONE=%3\n")
+        env.write(QStringLiteral(
+                      "APP_NAME=Veltra Exam\nAPP_VERSION=1.0.0\nAPI_BASE_URL=%1\nAPI_KEY=%2\nSCHOOL_TIME_ZONE=%3\n")
                       .arg(base, kApiKey, QString::fromUtf8(QTimeZone::systemTimeZoneId()))
                       .toUtf8() +
                   more.toUtf8());
@@ -75,7 +77,8 @@ protected:
         trusting.addCaCertificate(net.ca());
         QSslConfiguration::setDefaultConfiguration(trusting);
         {
-            test::ScopedEnv env{{"HOME", home.toUtf8().constData()}, {"XDG_DATA_HOME", nullptr},
+            test::ScopedEnv env{{"HOME", home.toUtf8().constData()},
+                                {"XDG_DATA_HOME", nullptr},
                                 {"https_proxy", proxy.toUtf8().constData()}};
             test::loadEnv(QStringLiteral("API_BASE_URL=%1\nAPI_KEY=%2\n").arg(base, kApiKey));
             LocalDatabase::configureDatabaseFactory();
@@ -88,14 +91,15 @@ protected:
     // The real program as IT runs it over ssh: the student's home, no display. certDir, when
     // given, is the machine's certificate store for this run; wrapper runs the whole command.
     CheckRun check(const QStringList &args, const QProcessEnvironment &extra = {}, const QString &certDir = {},
-              const QStringList &wrapper = {}) {
+                   const QStringList &wrapper = {}) {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
-        for (const char *name : {"XDG_DATA_HOME", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "https_proxy", "HTTPS_PROXY",
-                                 "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
+        for (const char *name : {"XDG_DATA_HOME", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "https_proxy",
+                                 "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"})
             env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("LD_LIBRARY_PATH"), QDir(qEnvironmentVariable("VELTRA_BUILD_DIR")).filePath(QStringLiteral("src")));
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                   QDir(qEnvironmentVariable("VELTRA_BUILD_DIR")).filePath(QStringLiteral("src")));
         env.insert(extra);
         p.setProcessEnvironment(env);
         QStringList command = wrapper + QStringList{program} + args;
@@ -106,8 +110,8 @@ protected:
             p.waitForFinished();
             return {};
         }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
     static QProcessEnvironment envWith(std::initializer_list<std::pair<const char *, QString>> values) {
@@ -119,12 +123,16 @@ protected:
     // Every file below dir with its size and content, to show that nothing was written.
     static QStringList snapshot(const QString &dir) {
         QStringList files;
-        QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile f(path);
-            const QByteArray hash = f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex() : "dir";
-            files << path + u' ' + QString::fromLatin1(hash) + u' ' + QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch());
+            const QByteArray hash = f.open(QIODevice::ReadOnly)
+                                        ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex()
+                                        : "dir";
+            files << path + u' ' + QString::fromLatin1(hash) + u' ' +
+                         QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch());
         }
         files.sort();
         return files;
@@ -142,11 +150,11 @@ TEST_F(ReadinessCheckE2e, BehindTheSchoolsProxyAndCaAsItShouldBeThenWithEachFaul
     const QString base = net.startServer(SchoolNetwork::Certificate::valid, school.port());
     const QString proxy = net.startProxy(SchoolNetwork::ProxyMode::open);
     // The same server with its clock an hour behind this machine's.
-    const QString lateBase = net.startServer(
-        SchoolNetwork::Certificate::valid, school.port(),
-        envWith({{"LD_PRELOAD", QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1")},
-                 {"FAKETIME", QStringLiteral("-1h")},
-                 {"FAKETIME_DONT_FAKE_MONOTONIC", QStringLiteral("1")}}));
+    const QString lateBase =
+        net.startServer(SchoolNetwork::Certificate::valid, school.port(),
+                        envWith({{"LD_PRELOAD", QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1")},
+                                 {"FAKETIME", QStringLiteral("-1h")},
+                                 {"FAKETIME_DONT_FAKE_MONOTONIC", QStringLiteral("1")}}));
     ASSERT_FALSE(base.isEmpty() || proxy.isEmpty() || lateBase.isEmpty()) << net.error().toStdString();
     synchroniseOnce(base, proxy);
     const auto proxied = envWith({{"https_proxy", proxy}});
@@ -160,7 +168,8 @@ TEST_F(ReadinessCheckE2e, BehindTheSchoolsProxyAndCaAsItShouldBeThenWithEachFaul
     EXPECT_EQ(ready.exitCode, 0) << ready.out.toStdString() << ready.err.toStdString();
     const QStringList lines = ready.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), kChecks.size()) << ready.out.toStdString();
-    for (int i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i].startsWith(kChecks[i] + QStringLiteral(": "))) << lines[i].toStdString();
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(kChecks[i] + QStringLiteral(": "))) << lines[i].toStdString();
     const QRegularExpression server(QStringLiteral(
         "^school server: ok: school\\.test answered HTTP 200 in \\d+ ms; TLS 1\\.[23], certificate issued by "
         "\"Veltra Test School CA\" \\(Veltra Test School\\), valid until \\d{4}-\\d\\d-\\d\\d$"));
@@ -168,7 +177,8 @@ TEST_F(ReadinessCheckE2e, BehindTheSchoolsProxyAndCaAsItShouldBeThenWithEachFaul
     EXPECT_EQ(ready.line(QStringLiteral("proxy")), QStringLiteral("proxy: ok: %1 (from https_proxy)").arg(proxy));
     EXPECT_TRUE(ready.line(QStringLiteral("clock")).startsWith(QStringLiteral("clock: ok: this computer's clock is ")));
     EXPECT_TRUE(ready.line(QStringLiteral("data folder")).contains(QStringLiteral(": ok: ")));
-    EXPECT_TRUE(ready.line(QStringLiteral("data folder")).contains(QStringLiteral("0 queued submissions, last synchronised ")));
+    EXPECT_TRUE(
+        ready.line(QStringLiteral("data folder")).contains(QStringLiteral("0 queued submissions, last synchronised ")));
     EXPECT_TRUE(ready.line(QStringLiteral("settings")).endsWith(QStringLiteral("API key set")));
     EXPECT_FALSE(ready.out.contains(kApiKey));
     // It wrote nothing and took no lock.
@@ -192,9 +202,10 @@ TEST_F(ReadinessCheckE2e, BehindTheSchoolsProxyAndCaAsItShouldBeThenWithEachFaul
                     .startsWith(QStringLiteral("school server: problem: school.test gave no answer after ")))
         << untrusted.out.toStdString();
     EXPECT_TRUE(untrusted.line(QStringLiteral("school server"))
-                    .contains(QStringLiteral("TLS handshake with school.test failed: the certificate of school.test was issued by "
-                                             "\"Veltra Test School CA\" (Veltra Test School), which this computer does not trust. "
-                                             "Put the school's CA certificate into this computer's store")))
+                    .contains(QStringLiteral(
+                        "TLS handshake with school.test failed: the certificate of school.test was issued by "
+                        "\"Veltra Test School CA\" (Veltra Test School), which this computer does not trust. "
+                        "Put the school's CA certificate into this computer's store")))
         << untrusted.out.toStdString();
     EXPECT_TRUE(untrusted.line(QStringLiteral("clock")).startsWith(QStringLiteral("clock: warning: not compared")));
 
@@ -202,18 +213,23 @@ TEST_F(ReadinessCheckE2e, BehindTheSchoolsProxyAndCaAsItShouldBeThenWithEachFaul
     writeSettings(lateBase);
     const CheckRun late = check({QStringLiteral("--check")}, proxied, net.trustingCertDir());
     EXPECT_EQ(late.exitCode, 1);
-    EXPECT_TRUE(late.line(QStringLiteral("clock")).startsWith(
-        QStringLiteral("clock: problem: this computer's clock is 1 h ahead of the school server. Set this computer's clock")))
+    EXPECT_TRUE(
+        late.line(QStringLiteral("clock"))
+            .startsWith(QStringLiteral(
+                "clock: problem: this computer's clock is 1 h ahead of the school server. Set this computer's clock")))
         << late.out.toStdString();
     EXPECT_TRUE(late.line(QStringLiteral("school server")).contains(QStringLiteral(": ok: ")));
 
     // A proxy that is not there.
     writeSettings(base);
     const QString absent = QStringLiteral("http://127.0.0.1:%1").arg(SchoolNetwork::freePort());
-    const CheckRun noProxy = check({QStringLiteral("--check")}, envWith({{"https_proxy", absent}}), net.trustingCertDir());
+    const CheckRun noProxy =
+        check({QStringLiteral("--check")}, envWith({{"https_proxy", absent}}), net.trustingCertDir());
     EXPECT_EQ(noProxy.exitCode, 1);
-    EXPECT_TRUE(noProxy.line(QStringLiteral("proxy"))
-                    .startsWith(QStringLiteral("proxy: problem: the proxy %1 (from https_proxy) refused the connection").arg(absent)))
+    EXPECT_TRUE(
+        noProxy.line(QStringLiteral("proxy"))
+            .startsWith(
+                QStringLiteral("proxy: problem: the proxy %1 (from https_proxy) refused the connection").arg(absent)))
         << noProxy.out.toStdString();
 }
 
@@ -222,23 +238,27 @@ TEST_F(ReadinessCheckE2e, TheUpdatesLineReadsTheSignedFeedThroughTheProxy) {
     QDir().mkpath(feedDir);
     const QByteArray package = "not really a package";
     test::writeFile(feedDir + QStringLiteral("/veltra-exam-1.1.0-linux-full.tar.gz"), package);
-    test::writeFile(feedDir + QStringLiteral("/releases.linux.json"),
-                    test::releaseIndex(QStringLiteral("1.1.0"), QStringLiteral("veltra-exam-1.1.0-linux-full.tar.gz"), package));
+    test::writeFile(
+        feedDir + QStringLiteral("/releases.linux.json"),
+        test::releaseIndex(QStringLiteral("1.1.0"), QStringLiteral("veltra-exam-1.1.0-linux-full.tar.gz"), package));
     test::MinisignTool key(dir.filePath(QStringLiteral("keys")));
     ASSERT_TRUE(key.ok());
     ASSERT_TRUE(key.sign(feedDir + QStringLiteral("/releases.linux.json")));
     // The copy of the program is an installation of 1.0.0: its root is the parent of bin/.
-    test::writeFile(dir.filePath(QStringLiteral("veltra-install.json")), test::installManifest(QStringLiteral("1.0.0")));
+    test::writeFile(dir.filePath(QStringLiteral("veltra-install.json")),
+                    test::installManifest(QStringLiteral("1.0.0")));
     SchoolServerProcess feedServer{{QStringLiteral("--updates-dir"), feedDir}};
     const QString base = net.startServer(SchoolNetwork::Certificate::valid, school.port());
-    const QString feed = net.startServer(SchoolNetwork::Certificate::valid, feedServer.port()) + QStringLiteral("/updates");
+    const QString feed =
+        net.startServer(SchoolNetwork::Certificate::valid, feedServer.port()) + QStringLiteral("/updates");
     const QString proxy = net.startProxy(SchoolNetwork::ProxyMode::open);
     ASSERT_FALSE(base.isEmpty() || proxy.isEmpty()) << net.error().toStdString();
     writeSettings(base, QStringLiteral("UPDATE_FEED_URL=%1\nUPDATE_FEED_PUBLIC_KEY=%2\n").arg(feed, key.publicKey()));
     const CheckRun run = check({QStringLiteral("--check")}, envWith({{"https_proxy", proxy}}), net.trustingCertDir());
     EXPECT_EQ(run.line(QStringLiteral("updates")),
-              QStringLiteral("updates: warning: %1, signed, offers 1.1.0 (this is 1.0.0): the client installs it before anyone "
-                             "signs in. Start the client once to install it before the exam")
+              QStringLiteral(
+                  "updates: warning: %1, signed, offers 1.1.0 (this is 1.0.0): the client installs it before anyone "
+                  "signs in. Start the client once to install it before the exam")
                   .arg(feed))
         << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(net.proxyLog().contains(QStringLiteral("CONNECT school.test:%1").arg(QUrl(feed).port())));
@@ -247,10 +267,12 @@ TEST_F(ReadinessCheckE2e, TheUpdatesLineReadsTheSignedFeedThroughTheProxy) {
 TEST_F(ReadinessCheckE2e, ItCannotRunWithoutItsSettingsOrWithArgumentsItDoesNotKnow) {
     const CheckRun unknown = check({QStringLiteral("--check"), QStringLiteral("--verbose")});
     EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_EQ(unknown.err, QStringLiteral("veltra-exam: unknown argument --verbose\nusage: veltra-exam --check [--json]\n"));
+    EXPECT_EQ(unknown.err,
+              QStringLiteral("veltra-exam: unknown argument --verbose\nusage: veltra-exam --check [--json]\n"));
     const CheckRun noSettings = check({QStringLiteral("--check")});
     EXPECT_EQ(noSettings.exitCode, 2);
-    EXPECT_TRUE(noSettings.err.startsWith(QStringLiteral("veltra-exam: cannot read the settings: "))) << noSettings.err.toStdString();
+    EXPECT_TRUE(noSettings.err.startsWith(QStringLiteral("veltra-exam: cannot read the settings: ")))
+        << noSettings.err.toStdString();
     EXPECT_EQ(noSettings.out, QString());
 }
 
@@ -276,7 +298,8 @@ TEST_F(ReadinessCheckE2e, TheEnvironmentsProxyWinsOverGnomesAndGnomesCountsWitho
         SCOPED_TRACE(c.name);
         QTemporaryDir session;
         QDir().mkpath(session.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(session.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(session.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         auto env = envWith({{"XDG_CONFIG_HOME", session.filePath(QStringLiteral("config"))},
                             {"XDG_RUNTIME_DIR", session.filePath(QStringLiteral("runtime"))},
                             {"XDG_CURRENT_DESKTOP", QStringLiteral("GNOME")},
@@ -285,15 +308,21 @@ TEST_F(ReadinessCheckE2e, TheEnvironmentsProxyWinsOverGnomesAndGnomesCountsWitho
                             {"PROXY_MODE", QString::fromLatin1(c.mode)}});
         if (c.environment) env.insert(QStringLiteral("https_proxy"), proxy);
         // A desktop session of its own: its bus, GNOME's settings in a private dconf.
-        const QStringList gnome{QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                QStringLiteral("gsettings set org.gnome.system.proxy.https host 127.0.0.1 && "
-                                               "gsettings set org.gnome.system.proxy.https port \"$PROXY_PORT\" && "
-                                               "gsettings set org.gnome.system.proxy mode \"$PROXY_MODE\" && exec \"$@\""),
-                                QStringLiteral("sh")};
+        const QStringList gnome{
+            QStringLiteral("dbus-run-session"),
+            QStringLiteral("--"),
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("gsettings set org.gnome.system.proxy.https host 127.0.0.1 && "
+                           "gsettings set org.gnome.system.proxy.https port \"$PROXY_PORT\" && "
+                           "gsettings set org.gnome.system.proxy mode \"$PROXY_MODE\" && exec \"$@\""),
+            QStringLiteral("sh")};
         const CheckRun run = check({QStringLiteral("--check")}, env, net.trustingCertDir(), gnome);
-        EXPECT_EQ(run.line(QStringLiteral("proxy")), QStringLiteral("proxy: ok: %1 (from %2)").arg(proxy, QString::fromUtf8(c.source)))
+        EXPECT_EQ(run.line(QStringLiteral("proxy")),
+                  QStringLiteral("proxy: ok: %1 (from %2)").arg(proxy, QString::fromUtf8(c.source)))
             << run.out.toStdString() << run.err.toStdString();
-        EXPECT_TRUE(run.line(QStringLiteral("school server")).contains(QStringLiteral(": ok: school.test answered HTTP 200")))
+        EXPECT_TRUE(
+            run.line(QStringLiteral("school server")).contains(QStringLiteral(": ok: school.test answered HTTP 200")))
             << run.out.toStdString();
     }
 }

@@ -58,8 +58,8 @@ protected:
     // One synchronisation of a new database at base, with the environment as it is; the
     // failure's message, or empty when it succeeded.
     QString syncOnce(const QString &base) {
-        test::SandboxEnvironment sandbox(QStringLiteral("APP_NAME=Test\nAPI_BASE_URL=%1\nAPI_KEY=%2\nAPI_TIMEOUT_SECONDS=20\n")
-                                             .arg(base, kApiKey));
+        test::SandboxEnvironment sandbox(
+            QStringLiteral("APP_NAME=Test\nAPI_BASE_URL=%1\nAPI_KEY=%2\nAPI_TIMEOUT_SECONDS=20\n").arg(base, kApiKey));
         DatabaseSyncService service(std::make_shared<QNetworkAccessManager>(), std::make_shared<LocalDatabase>());
         try {
             test::waitFor(service.syncServerData(), 120000);
@@ -89,7 +89,8 @@ TEST_F(SchoolNetworkTest, TheSyncAndTheUpdateFeedGoThroughTheProxyThatAloneReach
 
     {
         // Without the proxy the name leads nowhere: a test that passed this way would prove nothing.
-        ScopedEnv env{{"https_proxy", nullptr}, {"HTTPS_PROXY", nullptr}, {"http_proxy", nullptr}, {"HTTP_PROXY", nullptr}};
+        ScopedEnv env{
+            {"https_proxy", nullptr}, {"HTTPS_PROXY", nullptr}, {"http_proxy", nullptr}, {"HTTP_PROXY", nullptr}};
         EXPECT_TRUE(syncOnce(base).contains(QStringLiteral("school.test"))) << syncOnce(base).toStdString();
     }
     ScopedEnv env{{"https_proxy", proxy.toUtf8().constData()}, {"no_proxy", "localhost,127.0.0.1"}};
@@ -132,7 +133,8 @@ TEST_F(SchoolNetworkTest, AProxyThatRefusesOrAsksForCredentialsIsNamedInTheCause
         QString shown;  // the proxy as the cause names it
         const char *cause;
     } cases[] = {
-        {"refuses this computer", refusing, refusing + QStringLiteral(" (from https_proxy)"), " refused the connection: "},
+        {"refuses this computer", refusing, refusing + QStringLiteral(" (from https_proxy)"),
+         " refused the connection: "},
         {"nobody listens", absent, absent + QStringLiteral(" (from https_proxy)"), " refused the connection: "},
         {"asks for credentials", guarded, guarded + QStringLiteral(" (from https_proxy)"),
          " asks for credentials (HTTP 407 Proxy Authentication Required)"},
@@ -163,7 +165,8 @@ TEST_F(SchoolNetworkTest, ACertificateThatIsNotAcceptedSaysWhy) {
     const QString valid = net.startServer(SchoolNetwork::Certificate::valid, school.port());
     const QString expired = net.startServer(SchoolNetwork::Certificate::expired, school.port());
     const QString otherHost = net.startServer(SchoolNetwork::Certificate::otherHost, school.port());
-    ASSERT_FALSE(proxy.isEmpty() || valid.isEmpty() || expired.isEmpty() || otherHost.isEmpty()) << net.error().toStdString();
+    ASSERT_FALSE(proxy.isEmpty() || valid.isEmpty() || expired.isEmpty() || otherHost.isEmpty())
+        << net.error().toStdString();
     ScopedEnv env{{"https_proxy", proxy.toUtf8().constData()}};
     using Kind = ApiRequestException::Kind;
     const struct {
@@ -174,7 +177,8 @@ TEST_F(SchoolNetworkTest, ACertificateThatIsNotAcceptedSaysWhy) {
         const char *cause;
     } cases[] = {
         {"untrusted issuer", valid, false, Kind::tlsUntrustedIssuer,
-         "TLS handshake with school.test failed: the certificate of school.test was issued by \"Veltra Test School CA\" "
+         "TLS handshake with school.test failed: the certificate of school.test was issued by \"Veltra Test School "
+         "CA\" "
          "(Veltra Test School), which this computer does not trust"},
         {"expired", expired, true, Kind::tlsValidity,
          "TLS handshake with school.test failed: the certificate \"school.test\" expired on 2020-02-01 00:00 UTC "
@@ -189,7 +193,8 @@ TEST_F(SchoolNetworkTest, ACertificateThatIsNotAcceptedSaysWhy) {
         test::loadEnv(QStringLiteral("API_BASE_URL=%1\nAPI_KEY=%2\n").arg(c.base, kApiKey));
         QNetworkAccessManager http;
         try {
-            test::waitFor(api::send(http, api::buildRequest(QStringLiteral("/apis/api_school_year/get_all")), "GET"), 60000);
+            test::waitFor(api::send(http, api::buildRequest(QStringLiteral("/apis/api_school_year/get_all")), "GET"),
+                          60000);
             ADD_FAILURE() << "the handshake succeeded";
         } catch (const ApiRequestException &e) {
             EXPECT_EQ(e.kind(), c.kind);
@@ -200,8 +205,8 @@ TEST_F(SchoolNetworkTest, ACertificateThatIsNotAcceptedSaysWhy) {
     TrustedCa trust(net.ca());
     test::loadEnv(QStringLiteral("API_BASE_URL=%1\nAPI_KEY=%2\n").arg(valid, kApiKey));
     QNetworkAccessManager http;
-    const ApiResponse answer =
-        test::waitFor(api::send(http, api::buildRequest(QStringLiteral("/apis/api_school_year/get_all")), "GET"), 60000);
+    const ApiResponse answer = test::waitFor(
+        api::send(http, api::buildRequest(QStringLiteral("/apis/api_school_year/get_all")), "GET"), 60000);
     EXPECT_EQ(answer.statusCode, 200);
     ASSERT_TRUE(answer.tls.has_value());
     EXPECT_EQ(answer.tls->certificate.subjectInfo(QSslCertificate::CommonName).value(0), QStringLiteral("school.test"));

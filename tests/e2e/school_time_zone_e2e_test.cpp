@@ -23,7 +23,9 @@ namespace {
 const QString kApiKey = QStringLiteral("zone-e2e-key");
 const QTimeZone kSchoolZone("Europe/Berlin");
 
-QString schoolWallClock(const QDateTime &t) { return t.toTimeZone(kSchoolZone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString schoolWallClock(const QDateTime &t) {
+    return t.toTimeZone(kSchoolZone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 // The demo school with exam 11 starting in an hour of the school's time and ending in ten.
 bool writeSchool(const QString &dir) {
@@ -81,14 +83,16 @@ TEST(SchoolTimeZoneE2e, AFarTzMovesNeitherTheScheduleNorTheClientsStamps) {
         const QString binDir = dir.filePath(QStringLiteral("bin-%1").arg(c.card));
         const QString home = dir.filePath(QStringLiteral("home-%1").arg(c.card));
         QDir().mkpath(home);
-        ASSERT_TRUE(Client::install(binDir, QStringLiteral("APP_NAME=Veltra Exam\nAPP_VERSION=1.0.0\nAPI_BASE_URL=%1\nAPI_KEY=%2\n"
-                                                           "SCHOOL_TIME_ZONE=%3\n")
-                                                .arg(server.baseUrl(), kApiKey, QString::fromUtf8(c.setting))));
+        ASSERT_TRUE(Client::install(
+            binDir, QStringLiteral("APP_NAME=Veltra Exam\nAPP_VERSION=1.0.0\nAPI_BASE_URL=%1\nAPI_KEY=%2\n"
+                                   "SCHOOL_TIME_ZONE=%3\n")
+                        .arg(server.baseUrl(), kApiKey, QString::fromUtf8(c.setting))));
         Client client(binDir, home,
                       {QStringLiteral("signin alice alice123"), QStringLiteral("class 1"),
                        QStringLiteral("wait-card 11 %1").arg(QString::fromUtf8(c.card)), QStringLiteral("quit")},
                       farAhead);
-        EXPECT_TRUE(client.waitForLine(QStringLiteral("CARD")).endsWith(QStringLiteral(", ") + QString::fromUtf8(c.card)))
+        EXPECT_TRUE(
+            client.waitForLine(QStringLiteral("CARD")).endsWith(QStringLiteral(", ") + QString::fromUtf8(c.card)))
             << client.output().toStdString() << client.errors().toStdString();
         ASSERT_EQ(client.waitForExit(), 0);
         if (QString::fromUtf8(c.setting).isEmpty()) continue;

@@ -15,8 +15,8 @@ namespace veltra::test {
 namespace {
 
 QString findProgram(const QString &name) {
-    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"),
-                                                 QStringLiteral("/bin")});
+    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                                 QStringLiteral("/sbin"), QStringLiteral("/bin")});
 }
 
 bool writeText(const QString &path, const QString &text) {
@@ -74,24 +74,29 @@ bool SchoolNetwork::run(const QString &program, const QStringList &args, const Q
 
 bool SchoolNetwork::makePki() {
     const QString d = dir_.path();
-    const QString caSubject = QStringLiteral("/CN=%1/O=%2").arg(QString::fromLatin1(kCaName), QString::fromLatin1(kCaOrganisation));
+    const QString caSubject =
+        QStringLiteral("/CN=%1/O=%2").arg(QString::fromLatin1(kCaName), QString::fromLatin1(kCaOrganisation));
     writeText(d + QStringLiteral("/index.txt"), QString());
     writeText(d + QStringLiteral("/serial"), QStringLiteral("1000\n"));
-    writeText(d + QStringLiteral("/ca.cnf"), QStringLiteral("[ca]\ndefault_ca = test\n[test]\ndir = %1\ndatabase = %1/index.txt\n"
-                                                            "new_certs_dir = %1\nserial = %1/serial\ndefault_md = sha256\n"
-                                                            "policy = any\nunique_subject = no\n[any]\ncommonName = supplied\n")
-                                                 .arg(d));
-    if (!run(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                                         QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                                         QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
-                                         caSubject}))
+    writeText(d + QStringLiteral("/ca.cnf"),
+              QStringLiteral("[ca]\ndefault_ca = test\n[test]\ndir = %1\ndatabase = %1/index.txt\n"
+                             "new_certs_dir = %1\nserial = %1/serial\ndefault_md = sha256\n"
+                             "policy = any\nunique_subject = no\n[any]\ncommonName = supplied\n")
+                  .arg(d));
+    if (!run(QStringLiteral("openssl"),
+             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+              QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+              QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
+              caSubject}))
         return false;
     for (const char *host : {"school.test", "other.test"}) {
         const QString h = QString::fromLatin1(host);
         writeText(d + u'/' + h + QStringLiteral(".ext"), QStringLiteral("subjectAltName=DNS:%1\n").arg(h));
-        if (!run(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                                             QStringLiteral("-keyout"), h + QStringLiteral(".key"), QStringLiteral("-out"),
-                                             h + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + h}))
+        if (!run(
+                QStringLiteral("openssl"),
+                {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                 QStringLiteral("-keyout"), h + QStringLiteral(".key"), QStringLiteral("-out"),
+                 h + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + h}))
             return false;
     }
     const struct {
@@ -100,16 +105,19 @@ bool SchoolNetwork::makePki() {
         QStringList dates;
     } leaves[] = {
         {"valid", "school.test", {QStringLiteral("-days"), QStringLiteral("30")}},
-        {"expired", "school.test",
-         {QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"), QStringLiteral("20200201000000Z")}},
+        {"expired",
+         "school.test",
+         {QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"),
+          QStringLiteral("20200201000000Z")}},
         {"other", "other.test", {QStringLiteral("-days"), QStringLiteral("30")}},
     };
     for (const auto &leaf : leaves) {
         const QString h = QString::fromLatin1(leaf.host);
         if (!run(QStringLiteral("openssl"),
-                 QStringList{QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-notext"), QStringLiteral("-config"),
-                             QStringLiteral("ca.cnf"), QStringLiteral("-cert"), QStringLiteral("ca.pem"), QStringLiteral("-keyfile"),
-                             QStringLiteral("ca.key"), QStringLiteral("-in"), h + QStringLiteral(".csr"), QStringLiteral("-out"),
+                 QStringList{QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-notext"),
+                             QStringLiteral("-config"), QStringLiteral("ca.cnf"), QStringLiteral("-cert"),
+                             QStringLiteral("ca.pem"), QStringLiteral("-keyfile"), QStringLiteral("ca.key"),
+                             QStringLiteral("-in"), h + QStringLiteral(".csr"), QStringLiteral("-out"),
                              QString::fromLatin1(leaf.file) + QStringLiteral(".pem"), QStringLiteral("-extfile"),
                              h + QStringLiteral(".ext")} +
                      leaf.dates))
@@ -140,13 +148,15 @@ QString SchoolNetwork::startServer(Certificate certificate, int upstreamPort, co
     const QString pem = certificate == Certificate::valid     ? QStringLiteral("valid.pem")
                         : certificate == Certificate::expired ? QStringLiteral("expired.pem")
                                                               : QStringLiteral("other.pem");
-    const QString key = certificate == Certificate::otherHost ? QStringLiteral("other.test.key") : QStringLiteral("school.test.key");
+    const QString key =
+        certificate == Certificate::otherHost ? QStringLiteral("other.test.key") : QStringLiteral("school.test.key");
     const QString conf = QStringLiteral("%1/nginx-%2.conf").arg(d).arg(n);
     const QString tmp = QStringLiteral("%1/nginx/tmp/%2").arg(d).arg(n);
     QDir().mkpath(tmp);
     writeText(conf, QStringLiteral(
                         // nginx clears its environment at start; libfaketime reads its setting again later.
-                        "env FAKETIME;\nenv FAKETIME_DONT_FAKE_MONOTONIC;\ndaemon off;\nmaster_process off;\nworker_processes 1;\npid %1/nginx-%2.pid;\n"
+                        "env FAKETIME;\nenv FAKETIME_DONT_FAKE_MONOTONIC;\ndaemon off;\nmaster_process "
+                        "off;\nworker_processes 1;\npid %1/nginx-%2.pid;\n"
                         "error_log %1/nginx-%2-error.log warn;\nevents { worker_connections 64; }\n"
                         "http {\n  access_log off;\n  client_body_temp_path %3/body;\n  proxy_temp_path %3/proxy;\n"
                         "  fastcgi_temp_path %3/fastcgi;\n  uwsgi_temp_path %3/uwsgi;\n  scgi_temp_path %3/scgi;\n"
@@ -166,13 +176,15 @@ QString SchoolNetwork::startServer(Certificate certificate, int upstreamPort, co
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(QStringLiteral("%1/nginx-%2.out").arg(d).arg(n));
     process->start(findProgram(QStringLiteral("nginx")),
-                   {QStringLiteral("-p"), d, QStringLiteral("-c"), conf, QStringLiteral("-e"), QStringLiteral("%1/nginx-%2-error.log").arg(d).arg(n)});
+                   {QStringLiteral("-p"), d, QStringLiteral("-c"), conf, QStringLiteral("-e"),
+                    QStringLiteral("%1/nginx-%2-error.log").arg(d).arg(n)});
     const bool started = process->waitForStarted(10000);
     if (!started) error_ = QStringLiteral("nginx: ") + process->errorString();
     processes_.push_back(std::move(process));
     if (!started || !waitForPort(port)) {
         QFile log(QStringLiteral("%1/nginx-%2-error.log").arg(d).arg(n));
-        if (log.open(QIODevice::ReadOnly)) error_ += QStringLiteral(": ") + QString::fromUtf8(log.readAll().right(2000));
+        if (log.open(QIODevice::ReadOnly))
+            error_ += QStringLiteral(": ") + QString::fromUtf8(log.readAll().right(2000));
         return QString();
     }
     return QStringLiteral("https://%1:%2").arg(QString::fromLatin1(kHost)).arg(port);
@@ -183,9 +195,10 @@ QString SchoolNetwork::startProxy(ProxyMode mode) {
     const int port = freePort();
     const QString name = QStringLiteral("tinyproxy-%1").arg(port);
     const QString log = QStringLiteral("%1/%2.log").arg(d, name);
-    QString conf = QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nLogFile \"%2\"\nLogLevel Connect\n")
-                       .arg(port)
-                       .arg(log);
+    QString conf =
+        QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nLogFile \"%2\"\nLogLevel Connect\n")
+            .arg(port)
+            .arg(log);
     conf += mode == ProxyMode::refusing ? QStringLiteral("Allow 10.9.9.9\n") : QStringLiteral("Allow 127.0.0.1\n");
     if (mode == ProxyMode::credentials) conf += QStringLiteral("BasicAuth teacher chalk\n");
     writeText(QStringLiteral("%1/%2.conf").arg(d, name), conf);
@@ -225,8 +238,13 @@ QSslCertificate SchoolNetwork::ca() const {
 }
 
 QStringList SchoolNetwork::trustingCommand(const QString &certDir, const QString &program, const QStringList &args) {
-    return QStringList{findProgram(QStringLiteral("unshare")), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
-                       QStringLiteral("mount --bind \"$0\" /etc/ssl/certs && exec \"$@\""), certDir, program} +
+    return QStringList{findProgram(QStringLiteral("unshare")),
+                       QStringLiteral("--mount"),
+                       QStringLiteral("sh"),
+                       QStringLiteral("-c"),
+                       QStringLiteral("mount --bind \"$0\" /etc/ssl/certs && exec \"$@\""),
+                       certDir,
+                       program} +
            args;
 }
 

@@ -18,7 +18,7 @@ namespace veltra::readiness {
 // The one request to the school server, shared by the server, proxy and clock lines.
 struct ServerProbe {
     QUrl url;
-    bool tried = false;          // false: the settings allow no request
+    bool tried = false;  // false: the settings allow no request
     std::optional<ApiResponse> response;
     qint64 elapsedMs = 0;
     std::optional<ApiRequestException> failure;

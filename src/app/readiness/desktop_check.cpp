@@ -56,10 +56,11 @@ CheckLine x11Line(const QString &display) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     const auto wm = windowManagerName(c, it.data->root);
-    CheckLine line = wm ? CheckLine::ok(kName, QStringLiteral("X11 (%1), window manager %2").arg(display, *wm))
-                        : CheckLine::warning(kName, QStringLiteral("X11 (%1) without a window manager").arg(display),
-                                             QStringLiteral("Start the desktop's window manager: the exam window needs one "
-                                                            "to be kept in front"));
+    CheckLine line =
+        wm ? CheckLine::ok(kName, QStringLiteral("X11 (%1), window manager %2").arg(display, *wm))
+           : CheckLine::warning(kName, QStringLiteral("X11 (%1) without a window manager").arg(display),
+                                QStringLiteral("Start the desktop's window manager: the exam window needs one "
+                                               "to be kept in front"));
     line.details["platform"] = "x11";
     line.details["display"] = display.toStdString();
     line.details["window_manager"] = wm ? nlohmann::ordered_json(wm->toStdString()) : nlohmann::ordered_json(nullptr);
@@ -67,7 +68,8 @@ CheckLine x11Line(const QString &display) {
 }
 
 CheckLine waylandLine(const QString &display) {
-    const QString path = QDir::isAbsolutePath(display) ? display : QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(display);
+    const QString path =
+        QDir::isAbsolutePath(display) ? display : QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(display);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -78,18 +80,19 @@ CheckLine waylandLine(const QString &display) {
     QString failure;
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         failure = QString::fromLocal8Bit(std::strerror(errno));
-    else if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
-        peer.pid = 0;
+    else if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) peer.pid = 0;
     if (fd >= 0) ::close(fd);
     if (!failure.isEmpty())
         return CheckLine::problem(kName, QStringLiteral("Wayland display %1 does not answer: %2").arg(path, failure),
                                   QStringLiteral("Start the desktop, or set WAYLAND_DISPLAY to the student's display"));
     const QString compositor = peer.pid > 0 ? processName(peer.pid) : QString();
-    CheckLine line = CheckLine::ok(kName, compositor.isEmpty() ? QStringLiteral("Wayland (%1)").arg(display)
-                                                               : QStringLiteral("Wayland (%1), compositor %2").arg(display, compositor));
+    CheckLine line = CheckLine::ok(kName, compositor.isEmpty()
+                                              ? QStringLiteral("Wayland (%1)").arg(display)
+                                              : QStringLiteral("Wayland (%1), compositor %2").arg(display, compositor));
     line.details["platform"] = "wayland";
     line.details["display"] = display.toStdString();
-    line.details["compositor"] = compositor.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(compositor.toStdString());
+    line.details["compositor"] =
+        compositor.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(compositor.toStdString());
     return line;
 }
 
@@ -101,15 +104,18 @@ CheckLine desktopLine() {
     const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
     const bool waylandSession = qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland");
     // The platform Qt would choose for the client's window.
-    if (platform.startsWith(QStringLiteral("wayland")) || (platform.isEmpty() && !wayland.isEmpty() && (waylandSession || x11.isEmpty())))
+    if (platform.startsWith(QStringLiteral("wayland")) ||
+        (platform.isEmpty() && !wayland.isEmpty() && (waylandSession || x11.isEmpty())))
         return waylandLine(wayland.isEmpty() ? QStringLiteral("wayland-0") : wayland);
     if ((platform == QStringLiteral("xcb") || platform.isEmpty()) && !x11.isEmpty()) return x11Line(x11);
     if (!platform.isEmpty() && platform != QStringLiteral("xcb"))
-        return CheckLine::warning(kName, QStringLiteral("QT_QPA_PLATFORM=%1: the client would show its window on no desktop").arg(platform),
-                                  QStringLiteral("Unset QT_QPA_PLATFORM in the students' sessions"));
-    return CheckLine::warning(kName, QStringLiteral("not checked: no desktop in this session (neither DISPLAY nor WAYLAND_DISPLAY is set)"),
-                              QStringLiteral("Run the check in the student's desktop session (for example with DISPLAY=:0) "
-                                             "to see the desktop"));
+        return CheckLine::warning(
+            kName, QStringLiteral("QT_QPA_PLATFORM=%1: the client would show its window on no desktop").arg(platform),
+            QStringLiteral("Unset QT_QPA_PLATFORM in the students' sessions"));
+    return CheckLine::warning(
+        kName, QStringLiteral("not checked: no desktop in this session (neither DISPLAY nor WAYLAND_DISPLAY is set)"),
+        QStringLiteral("Run the check in the student's desktop session (for example with DISPLAY=:0) "
+                       "to see the desktop"));
 }
 
 }  // namespace veltra::readiness

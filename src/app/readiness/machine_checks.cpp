@@ -70,23 +70,29 @@ CheckLine zoneLine() {
                                        .arg(machine, offsetText(machineOffset)));
     } else if (const auto school = WallClockZone::school(); !school) {
         line = CheckLine::problem(
-            name, QStringLiteral("SCHOOL_TIME_ZONE \"%1\" is not a time zone this computer knows: the client does not start").arg(schoolName),
+            name,
+            QStringLiteral("SCHOOL_TIME_ZONE \"%1\" is not a time zone this computer knows: the client does not start")
+                .arg(schoolName),
             QStringLiteral("Set SCHOOL_TIME_ZONE to an IANA name such as Europe/Berlin (timedatectl list-timezones)"));
     } else {
         // Apart now, or after the next change of daylight-saving time.
         const QDateTime later = now.addDays(182);
         const bool differ = school->offsetFromUtc(now) != machineOffset ||
                             school->offsetFromUtc(later) != later.toLocalTime().offsetFromUtc();
-        const QString used = QStringLiteral("%1 (%2) from SCHOOL_TIME_ZONE").arg(schoolName, offsetText(school->offsetFromUtc(now)));
+        const QString used =
+            QStringLiteral("%1 (%2) from SCHOOL_TIME_ZONE").arg(schoolName, offsetText(school->offsetFromUtc(now)));
         if (differ)
             line = CheckLine::warning(
-                name, QStringLiteral("%1; this computer's zone %2 (%3) differs, so its desktop clock shows another time than the exams")
-                          .arg(used, machine, offsetText(machineOffset)),
-                QStringLiteral("Set this computer's zone to %1 (timedatectl set-timezone %1) unless that is meant").arg(schoolName));
-        else
-            line = CheckLine::ok(name, used + QStringLiteral(", as this computer's"));
+                name,
+                QStringLiteral(
+                    "%1; this computer's zone %2 (%3) differs, so its desktop clock shows another time than the exams")
+                    .arg(used, machine, offsetText(machineOffset)),
+                QStringLiteral("Set this computer's zone to %1 (timedatectl set-timezone %1) unless that is meant")
+                    .arg(schoolName));
+        else line = CheckLine::ok(name, used + QStringLiteral(", as this computer's"));
     }
-    line.details["school_time_zone"] = schoolName.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(schoolName.toStdString());
+    line.details["school_time_zone"] =
+        schoolName.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(schoolName.toStdString());
     line.details["machine_time_zone"] = machine.toStdString();
     return line;
 }
@@ -97,22 +103,26 @@ QCoro::Task<CheckLine> dataFolderLine() {
     try {
         dir = LocalDatabase::directoryPath();
     } catch (const std::exception &e) {
-        co_return CheckLine::problem(name, QString::fromUtf8(e.what()), QStringLiteral("Give this user a home directory"));
+        co_return CheckLine::problem(name, QString::fromUtf8(e.what()),
+                                     QStringLiteral("Give this user a home directory"));
     }
     CheckLine line;
     line.name = name;
     line.details["path"] = dir.toStdString();
     if (!QFileInfo(dir).isDir()) {
         QString existing = dir;
-        while (!QFileInfo(existing).exists() && existing != QDir(existing).filePath(QStringLiteral(".."))) existing = QFileInfo(existing).path();
+        while (!QFileInfo(existing).exists() && existing != QDir(existing).filePath(QStringLiteral("..")))
+            existing = QFileInfo(existing).path();
         if (!writable(existing)) {
             line.status = Status::problem;
             line.message = QStringLiteral("%1 does not exist, and %2 is not writable").arg(dir, existing);
             line.action = QStringLiteral("Let this user write to %1").arg(existing);
         } else {
             line.status = Status::warning;
-            line.message = QStringLiteral("%1 does not exist yet: the client creates it at its first start, which needs "
-                                          "the school server for the first synchronisation").arg(dir);
+            line.message = QStringLiteral(
+                               "%1 does not exist yet: the client creates it at its first start, which needs "
+                               "the school server for the first synchronisation")
+                               .arg(dir);
             line.action = QStringLiteral("Start the client once before the exam");
         }
         co_return line;
@@ -131,7 +141,8 @@ QCoro::Task<CheckLine> dataFolderLine() {
     parts << QStringLiteral("%1 free").arg(sizeText(free));
     if (free >= 0 && free < kMinimumFreeBytes) {
         line.status = Status::problem;
-        if (line.action.isEmpty()) line.action = QStringLiteral("Free some space: answers cannot be saved on a full disk");
+        if (line.action.isEmpty())
+            line.action = QStringLiteral("Free some space: answers cannot be saved on a full disk");
     }
 
     const QString file = QDir(dir).filePath(LocalDatabase::databaseFileName());
@@ -152,7 +163,8 @@ QCoro::Task<CheckLine> dataFolderLine() {
             DatabaseFacts f;
             f.schemaVersion = c.userVersion();
             for (const auto &p : readPendingSubmissions(c)) ++(p.outboxId ? f.queued : f.closedNotQueued);
-            static const QString lastSync = sql::withTables(QStringLiteral("SELECT MAX(synced_at) FROM {sync_metadata}"));
+            static const QString lastSync =
+                sql::withTables(QStringLiteral("SELECT MAX(synced_at) FROM {sync_metadata}"));
             const auto rows = c.query(lastSync);
             if (!rows.empty() && !rows.front().at(0).isNull()) f.lastSync = rows.front().at(0).toString();
             return f;
@@ -172,21 +184,27 @@ QCoro::Task<CheckLine> dataFolderLine() {
     line.details["schema_version"] = facts->schemaVersion;
     line.details["queued_submissions"] = facts->queued;
     line.details["closed_not_queued"] = facts->closedNotQueued;
-    parts << QStringLiteral("%1 queued %2").arg(facts->queued).arg(facts->queued == 1 ? QStringLiteral("submission") : QStringLiteral("submissions"));
-    if (facts->closedNotQueued > 0) parts << QStringLiteral("%1 closed by the time limit, not queued yet").arg(facts->closedNotQueued);
+    parts << QStringLiteral("%1 queued %2")
+                 .arg(facts->queued)
+                 .arg(facts->queued == 1 ? QStringLiteral("submission") : QStringLiteral("submissions"));
+    if (facts->closedNotQueued > 0)
+        parts << QStringLiteral("%1 closed by the time limit, not queued yet").arg(facts->closedNotQueued);
     if (facts->queued + facts->closedNotQueued > 0) {
         line.status = worse(line.status, Status::warning);
         if (line.action.isEmpty())
-            line.action = QStringLiteral("Send them with veltra-exam --send-pending as this user (--pending lists them)");
+            line.action =
+                QStringLiteral("Send them with veltra-exam --send-pending as this user (--pending lists them)");
     }
     if (facts->lastSync) {
         parts << QStringLiteral("last synchronised %1").arg(facts->lastSync->left(19).replace(u'T', u' '));
     } else {
         line.status = worse(line.status, Status::warning);
         parts << QStringLiteral("never synchronised: sign-in needs one synchronisation");
-        if (line.action.isEmpty()) line.action = QStringLiteral("Start the client once while the school server answers");
+        if (line.action.isEmpty())
+            line.action = QStringLiteral("Start the client once while the school server answers");
     }
-    line.details["last_sync"] = facts->lastSync ? nlohmann::ordered_json(facts->lastSync->toStdString()) : nlohmann::ordered_json(nullptr);
+    line.details["last_sync"] =
+        facts->lastSync ? nlohmann::ordered_json(facts->lastSync->toStdString()) : nlohmann::ordered_json(nullptr);
     line.message = QStringLiteral("%1: %2").arg(dir, parts.join(QStringLiteral(", ")));
     co_return line;
 }
@@ -201,8 +219,9 @@ CheckLine credentialStoreLine() {
     if (address.isEmpty() && !qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty() && QFileInfo::exists(runtimeBus))
         address = QStringLiteral("unix:path=") + runtimeBus;
     if (address.isEmpty())
-        return CheckLine::warning(name, QStringLiteral("not checked: no session bus here (DBUS_SESSION_BUS_ADDRESS is not set)"),
-                                  QStringLiteral("Run the check in the student's desktop session to see the keyring"));
+        return CheckLine::warning(
+            name, QStringLiteral("not checked: no session bus here (DBUS_SESSION_BUS_ADDRESS is not set)"),
+            QStringLiteral("Run the check in the student's desktop session to see the keyring"));
     static int connections = 0;
     const QString connectionName = QStringLiteral("veltra-readiness-check-%1").arg(++connections);
     CheckLine line;
@@ -210,20 +229,25 @@ CheckLine credentialStoreLine() {
         QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
         QDBusConnectionInterface *interface = bus.isConnected() ? bus.interface() : nullptr;
         if (!interface) {
-            line = CheckLine::warning(name, QStringLiteral("not checked: the session bus does not answer (%1)").arg(bus.lastError().message()),
-                                      QStringLiteral("Run the check in the student's desktop session to see the keyring"));
+            line = CheckLine::warning(
+                name,
+                QStringLiteral("not checked: the session bus does not answer (%1)").arg(bus.lastError().message()),
+                QStringLiteral("Run the check in the student's desktop session to see the keyring"));
         } else if (interface->isServiceRegistered(service)) {
             const QString owner = processName(interface->servicePid(service).value());
             line = CheckLine::ok(name, owner.isEmpty() ? QStringLiteral("Secret Service reachable")
                                                        : QStringLiteral("Secret Service reachable (%1)").arg(owner));
         } else {
-            const QDBusReply<QStringList> activatable =
-                interface->call(QStringLiteral("ListActivatableNames"));
+            const QDBusReply<QStringList> activatable = interface->call(QStringLiteral("ListActivatableNames"));
             if (activatable.isValid() && activatable.value().contains(service))
-                line = CheckLine::ok(name, QStringLiteral("Secret Service reachable: the session bus starts it when the client asks"));
+                line = CheckLine::ok(
+                    name, QStringLiteral("Secret Service reachable: the session bus starts it when the client asks"));
             else
-                line = CheckLine::problem(name, QStringLiteral("no Secret Service on the session bus: \"Remember me\" cannot keep a password"),
-                                          QStringLiteral("Install and start gnome-keyring (or another Secret Service) in the desktop session"));
+                line = CheckLine::problem(
+                    name,
+                    QStringLiteral("no Secret Service on the session bus: \"Remember me\" cannot keep a password"),
+                    QStringLiteral(
+                        "Install and start gnome-keyring (or another Secret Service) in the desktop session"));
         }
     }
     QDBusConnection::disconnectFromBus(connectionName);

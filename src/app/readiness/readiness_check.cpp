@@ -23,9 +23,12 @@ const QString kUsage = QStringLiteral("usage: veltra-exam --check [--json]");
 
 QString statusWord(Status status) {
     switch (status) {
-    case Status::ok: return QStringLiteral("ok");
-    case Status::warning: return QStringLiteral("warning");
-    case Status::problem: return QStringLiteral("problem");
+    case Status::ok:
+        return QStringLiteral("ok");
+    case Status::warning:
+        return QStringLiteral("warning");
+    case Status::problem:
+        return QStringLiteral("problem");
     }
     return QString();
 }
@@ -68,7 +71,8 @@ QString asJson(const std::vector<CheckLine> &lines) {
         item["check"] = l.name.toStdString();
         item["status"] = statusWord(l.status).toStdString();
         item["message"] = l.message.toStdString();
-        item["action"] = l.action.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(l.action.toStdString());
+        item["action"] =
+            l.action.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(l.action.toStdString());
         item["details"] = l.details;
         checks.push_back(std::move(item));
     }

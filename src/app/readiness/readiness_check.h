@@ -22,7 +22,7 @@ namespace veltra::readiness {
 enum class Status { ok, warning, problem };
 
 struct CheckLine {
-    QString name;     // "school server"
+    QString name;  // "school server"
     Status status = Status::ok;
     QString message;  // what was found
     QString action;   // what to do about it; empty when there is nothing to do

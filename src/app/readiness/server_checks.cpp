@@ -31,8 +31,9 @@ std::optional<QString> unusableBaseUrl() {
 QString adviceFor(Kind kind) {
     switch (kind) {
     case Kind::tlsUntrustedIssuer:
-        return QStringLiteral("Put the school's CA certificate into this computer's store "
-                              "(/usr/local/share/ca-certificates/, then update-ca-certificates)");
+        return QStringLiteral(
+            "Put the school's CA certificate into this computer's store "
+            "(/usr/local/share/ca-certificates/, then update-ca-certificates)");
     case Kind::tlsValidity:
         return QStringLiteral("Renew the server's certificate, or set this computer's clock if it is wrong");
     case Kind::tlsHostName:
@@ -40,8 +41,9 @@ QString adviceFor(Kind kind) {
     case Kind::proxyRefused:
         return QStringLiteral("Check that the proxy runs and lets this computer through, or correct https_proxy");
     case Kind::proxyCredentials:
-        return QStringLiteral("Give the proxy's credentials in https_proxy (http://user:password@host:port), or let "
-                              "this computer through without them");
+        return QStringLiteral(
+            "Give the proxy's credentials in https_proxy (http://user:password@host:port), or let "
+            "this computer through without them");
     case Kind::proxyOther:
         return QStringLiteral("Check that the proxy can reach the school server (its log says why)");
     case Kind::timeout:
@@ -69,12 +71,14 @@ CheckLine settingsLine(const QString &environmentPath, const QStringList &settin
         line = CheckLine::problem(name, environmentPath + QStringLiteral(": API_KEY is empty"),
                                   QStringLiteral("Set API_KEY to the school server's access key"));
     } else if (!settingsProblems.isEmpty()) {
-        line = CheckLine::warning(name, environmentPath + QStringLiteral(": lines skipped (") +
-                                            settingsProblems.join(QStringLiteral("; ")) + u')',
-                                  QStringLiteral("Correct those lines"));
+        line = CheckLine::warning(
+            name,
+            environmentPath + QStringLiteral(": lines skipped (") + settingsProblems.join(QStringLiteral("; ")) + u')',
+            QStringLiteral("Correct those lines"));
     } else {
         // The key's presence, never its value.
-        line = CheckLine::ok(name, environmentPath + QStringLiteral(": server %1, API key set").arg(AppConfig::apiBaseUrl()));
+        line = CheckLine::ok(name,
+                             environmentPath + QStringLiteral(": server %1, API key set").arg(AppConfig::apiBaseUrl()));
     }
     line.details["file"] = environmentPath.toStdString();
     line.details["server"] = AppConfig::apiBaseUrl().toStdString();
@@ -110,10 +114,11 @@ CheckLine serverLine(const ServerProbe &probe) {
                                   QStringLiteral("Correct the settings first"));
     const QString host = probe.url.host();
     if (probe.failure) {
-        CheckLine line = CheckLine::problem(name, QStringLiteral("%1 gave no answer after %2 ms: %3")
-                                                      .arg(host)
-                                                      .arg(probe.elapsedMs)
-                                                      .arg(probe.failure->message()),
+        CheckLine line = CheckLine::problem(name,
+                                            QStringLiteral("%1 gave no answer after %2 ms: %3")
+                                                .arg(host)
+                                                .arg(probe.elapsedMs)
+                                                .arg(probe.failure->message()),
                                             adviceFor(probe.failure->kind()));
         line.details["error"] = probe.failure->message().toStdString();
         return line;
@@ -122,10 +127,10 @@ CheckLine serverLine(const ServerProbe &probe) {
     QString message = QStringLiteral("%1 answered HTTP %2 in %3 ms").arg(host).arg(r.statusCode).arg(probe.elapsedMs);
     if (r.tls) {
         const QSslCertificate &cert = r.tls->certificate;
-        message += QStringLiteral("; %1, certificate issued by %2, valid until %3")
-                       .arg(r.tls->protocol.isEmpty() ? QStringLiteral("TLS") : r.tls->protocol,
-                            platform::issuerName(cert),
-                            cert.expiryDate().toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd")));
+        message +=
+            QStringLiteral("; %1, certificate issued by %2, valid until %3")
+                .arg(r.tls->protocol.isEmpty() ? QStringLiteral("TLS") : r.tls->protocol, platform::issuerName(cert),
+                     cert.expiryDate().toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd")));
     }
     CheckLine line;
     if (r.statusCode == 200) {
@@ -161,8 +166,10 @@ CheckLine proxyLine(const ServerProbe &probe) {
     } else {
         line = CheckLine::ok(name, QStringLiteral("%1 (from %2)").arg(route.label(), route.source));
     }
-    line.details["proxy"] = route.direct() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(route.label().toStdString());
-    line.details["source"] = route.source.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(route.source.toStdString());
+    line.details["proxy"] =
+        route.direct() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(route.label().toStdString());
+    line.details["source"] =
+        route.source.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(route.source.toStdString());
     return line;
 }
 

@@ -31,11 +31,14 @@ namespace {
 
 QByteArray httpDate(std::chrono::seconds fromNow) {
     return QLocale::c()
-        .toString(QDateTime::currentDateTimeUtc().addSecs(fromNow.count()), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+        .toString(QDateTime::currentDateTimeUtc().addSecs(fromNow.count()),
+                  QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
         .toLatin1();
 }
 
-std::string describe(const CheckLine &l) { return (l.name + QStringLiteral(": ") + l.message + QStringLiteral(" | ") + l.action).toStdString(); }
+std::string describe(const CheckLine &l) {
+    return (l.name + QStringLiteral(": ") + l.message + QStringLiteral(" | ") + l.action).toStdString();
+}
 
 TEST(ReadinessSettings, TheAddressAndTheKeyAreCheckedAndTheKeyNeverShown) {
     const struct {
@@ -44,7 +47,8 @@ TEST(ReadinessSettings, TheAddressAndTheKeyAreCheckedAndTheKeyNeverShown) {
         Status status;
         const char *says;
     } cases[] = {
-        {"sound", "API_BASE_URL=https://school.test/\nAPI_KEY=k-98765\n", Status::ok, "server https://school.test, API key set"},
+        {"sound", "API_BASE_URL=https://school.test/\nAPI_KEY=k-98765\n", Status::ok,
+         "server https://school.test, API key set"},
         {"no address", "API_KEY=k-98765\n", Status::problem, "API_BASE_URL is empty"},
         {"plain http elsewhere", "API_BASE_URL=http://school.test\nAPI_KEY=k-98765\n", Status::problem,
          "API_BASE_URL must be an https address"},
@@ -88,9 +92,12 @@ TEST_F(ReadinessServerTest, OneAuthenticatedRequestGivesTheServerAndClockLines) 
         Status clockStatus;
         const char *clockSays;
     } cases[] = {
-        {"ready", 200, std::chrono::seconds(0), Status::ok, "answered HTTP 200 in ", Status::ok, "this computer's clock is "},
-        {"key refused", 401, std::chrono::seconds(0), Status::problem, "HTTP 401 in ", Status::ok, "this computer's clock is "},
-        {"server error", 500, std::chrono::seconds(0), Status::problem, "needs HTTP 200", Status::ok, "this computer's clock is "},
+        {"ready", 200, std::chrono::seconds(0), Status::ok, "answered HTTP 200 in ", Status::ok,
+         "this computer's clock is "},
+        {"key refused", 401, std::chrono::seconds(0), Status::problem, "HTTP 401 in ", Status::ok,
+         "this computer's clock is "},
+        {"server error", 500, std::chrono::seconds(0), Status::problem, "needs HTTP 200", Status::ok,
+         "this computer's clock is "},
         {"clock an hour ahead", 200, std::chrono::seconds(-3600), Status::ok, "answered HTTP 200", Status::problem,
          "this computer's clock is 1 h ahead of the school server"},
         {"clock 3 min behind", 200, std::chrono::seconds(180), Status::ok, "answered HTTP 200", Status::problem,
@@ -149,8 +156,9 @@ TEST_F(ReadinessServerTest, AProxyThatIsNotThereIsTheProxyLinesProblemAndNamedWi
     const ServerProbe p = probe();
     const CheckLine line = proxyLine(p);
     EXPECT_EQ(line.status, Status::problem);
-    const QString named = QStringLiteral("the proxy http://127.0.0.1:%1 (from https_proxy, with a user name and password) "
-                                         "refused the connection")
+    const QString named = QStringLiteral(
+                              "the proxy http://127.0.0.1:%1 (from https_proxy, with a user name and password) "
+                              "refused the connection")
                               .arg(QUrl(QString::fromLatin1(proxy)).port());
     EXPECT_TRUE(line.message.startsWith(named)) << describe(line);
     EXPECT_TRUE(serverLine(p).message.contains(named)) << describe(serverLine(p));
@@ -167,7 +175,8 @@ TEST(ReadinessZone, TheZoneInUseAndAWarningWhenTheMachineDiffers) {
     } cases[] = {
         {"machine's", "Europe/Berlin", "", Status::ok, "Europe/Berlin (UTC+0"},
         {"school's, same", "Europe/Berlin", "Europe/Berlin", Status::ok, "Europe/Berlin (UTC+0"},
-        {"school's, far TZ", "Etc/GMT-9", "Europe/Berlin", Status::warning, "this computer's zone Etc/GMT-9 (UTC+09:00) differs"},
+        {"school's, far TZ", "Etc/GMT-9", "Europe/Berlin", Status::warning,
+         "this computer's zone Etc/GMT-9 (UTC+09:00) differs"},
         {"unknown", "Europe/Berlin", "Europe/Berln", Status::problem, "\"Europe/Berln\" is not a time zone"},
     };
     for (const auto &c : cases) {
@@ -187,17 +196,20 @@ TEST(ReadinessDataFolder, WritableSpaceSchemaAndQueuedSubmissions) {
     // A file that was never synchronised cannot be signed in on.
     EXPECT_EQ(line.status, Status::warning) << describe(line);
     EXPECT_TRUE(line.message.startsWith(dir + QStringLiteral(": writable, "))) << describe(line);
-    EXPECT_TRUE(line.message.contains(QStringLiteral(" free, schema version 1, 0 queued submissions, never synchronised")))
+    EXPECT_TRUE(
+        line.message.contains(QStringLiteral(" free, schema version 1, 0 queued submissions, never synchronised")))
         << describe(line);
 
-    db.execute(QStringLiteral("INSERT INTO %1 (table_name, endpoint, synced_at, rows_count) VALUES (?, ?, ?, ?)").arg(tables::syncMetadata),
+    db.execute(QStringLiteral("INSERT INTO %1 (table_name, endpoint, synced_at, rows_count) VALUES (?, ?, ?, ?)")
+                   .arg(tables::syncMetadata),
                {QStringLiteral("users"), QStringLiteral("api_users"), QStringLiteral("2027-01-02T07:55:00.120"), 3});
     line = test::waitFor(dataFolderLine());
     EXPECT_EQ(line.status, Status::ok) << describe(line);
     EXPECT_TRUE(line.message.endsWith(QStringLiteral("0 queued submissions, last synchronised 2027-01-02 07:55:00")))
         << describe(line);
 
-    db.execute(QStringLiteral("INSERT INTO %1 (user_id, classlist_id, exam_id, payload_json, created_at) VALUES (?, ?, ?, ?, ?)")
+    db.execute(QStringLiteral(
+                   "INSERT INTO %1 (user_id, classlist_id, exam_id, payload_json, created_at) VALUES (?, ?, ?, ?, ?)")
                    .arg(tables::submissionOutbox),
                {1001, 1, 11, QStringLiteral("[]"), QStringLiteral("2027-01-02T08:00:00.000")});
     line = test::waitFor(dataFolderLine());
@@ -250,12 +262,15 @@ TEST(ReadinessCredentialStore, TheSecretServiceOnTheSessionBus) {
         Status status;
         const char *says;
     } buses[] = {
-        {{QStringLiteral("--session")}, Status::ok, "Secret Service reachable: the session bus starts it when the client asks"},
+        {{QStringLiteral("--session")},
+         Status::ok,
+         "Secret Service reachable: the session bus starts it when the client asks"},
         {{QStringLiteral("--config-file=") + bare}, Status::problem, "no Secret Service on the session bus"},
     };
     for (const auto &b : buses) {
         QProcess bus;
-        bus.start(QStringLiteral("dbus-daemon"), b.config + QStringList{QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        bus.start(QStringLiteral("dbus-daemon"),
+                  b.config + QStringList{QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         ASSERT_TRUE(bus.waitForStarted(10000));
         ASSERT_TRUE(bus.waitForReadyRead(10000));
         const QByteArray address = bus.readLine().trimmed();
@@ -275,7 +290,8 @@ TEST(ReadinessDesktop, NamesTheDesktopOrSaysWhyNot) {
         ScopedEnv env{{"QT_QPA_PLATFORM", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
         const CheckLine none = desktopLine();
         EXPECT_EQ(none.status, Status::warning);
-        EXPECT_TRUE(none.message.startsWith(QStringLiteral("not checked: no desktop in this session"))) << describe(none);
+        EXPECT_TRUE(none.message.startsWith(QStringLiteral("not checked: no desktop in this session")))
+            << describe(none);
     }
     {
         ScopedEnv env{{"QT_QPA_PLATFORM", "offscreen"}};
@@ -292,8 +308,10 @@ TEST(ReadinessDesktop, NamesTheDesktopOrSaysWhyNot) {
     QLocalServer compositor;
     ASSERT_TRUE(compositor.listen(runtime.filePath(QStringLiteral("wayland-7"))));
     {
-        ScopedEnv env{{"QT_QPA_PLATFORM", nullptr}, {"XDG_RUNTIME_DIR", runtime.path().toUtf8().constData()},
-                      {"WAYLAND_DISPLAY", "wayland-7"}, {"XDG_SESSION_TYPE", "wayland"}};
+        ScopedEnv env{{"QT_QPA_PLATFORM", nullptr},
+                      {"XDG_RUNTIME_DIR", runtime.path().toUtf8().constData()},
+                      {"WAYLAND_DISPLAY", "wayland-7"},
+                      {"XDG_SESSION_TYPE", "wayland"}};
         const CheckLine wayland = desktopLine();
         EXPECT_EQ(wayland.status, Status::ok) << describe(wayland);
         EXPECT_EQ(wayland.message, QStringLiteral("Wayland (wayland-7), compositor %1")
@@ -302,7 +320,8 @@ TEST(ReadinessDesktop, NamesTheDesktopOrSaysWhyNot) {
     test::XDesktop x;
     ASSERT_TRUE(x.ready());
     {
-        ScopedEnv env{{"QT_QPA_PLATFORM", nullptr}, {"DISPLAY", x.display().toUtf8().constData()}, {"WAYLAND_DISPLAY", nullptr}};
+        ScopedEnv env{
+            {"QT_QPA_PLATFORM", nullptr}, {"DISPLAY", x.display().toUtf8().constData()}, {"WAYLAND_DISPLAY", nullptr}};
         const CheckLine x11 = desktopLine();
         EXPECT_EQ(x11.status, Status::ok) << describe(x11);
         EXPECT_EQ(x11.message, QStringLiteral("X11 (%1), window manager Openbox").arg(x.display()));
@@ -310,9 +329,11 @@ TEST(ReadinessDesktop, NamesTheDesktopOrSaysWhyNot) {
 }
 
 TEST(ReadinessOutput, OneLinePerCheckAndTheExitCode) {
-    std::vector<CheckLine> lines{CheckLine::ok(QStringLiteral("settings"), QStringLiteral("f: server s, API key set")),
-                                 CheckLine::warning(QStringLiteral("desktop"), QStringLiteral("not checked"), QStringLiteral("Run it there"))};
-    EXPECT_EQ(asText(lines), QStringLiteral("settings: ok: f: server s, API key set\ndesktop: warning: not checked. Run it there\n"));
+    std::vector<CheckLine> lines{
+        CheckLine::ok(QStringLiteral("settings"), QStringLiteral("f: server s, API key set")),
+        CheckLine::warning(QStringLiteral("desktop"), QStringLiteral("not checked"), QStringLiteral("Run it there"))};
+    EXPECT_EQ(asText(lines),
+              QStringLiteral("settings: ok: f: server s, API key set\ndesktop: warning: not checked. Run it there\n"));
     EXPECT_EQ(exitCodeOf(lines), 0);
     lines.push_back(CheckLine::problem(QStringLiteral("clock"), QStringLiteral("off"), QStringLiteral("Set it")));
     EXPECT_EQ(exitCodeOf(lines), 1);
@@ -351,24 +372,23 @@ TEST(ReadinessUpdates, FeedSignatureNewerReleaseAndWhetherThisUserCouldApplyIt) 
         const char *says;
     } cases[] = {
         {"off", UpdateReadiness{}, Status::ok, "off: UPDATE_FEED_URL is empty"},
-        {"signed, up to date", with([](auto &) {}), Status::ok, "https://school.test/updates, signed, nothing newer than 1.0.0"},
+        {"signed, up to date", with([](auto &) {}), Status::ok,
+         "https://school.test/updates, signed, nothing newer than 1.0.0"},
         {"unsigned", with([](auto &f) { f.signatureRequired = f.signatureGood = false; }), Status::warning,
          "not signed (UPDATE_FEED_PUBLIC_KEY is empty), nothing newer"},
         {"newer release", with(newer), Status::warning, "signed, offers 1.1.0 (this is 1.0.0): the client installs it"},
-        {"newer, this user cannot apply it",
-         with([&](auto &f) {
+        {"newer, this user cannot apply it", with([&](auto &f) {
              newer(f);
              f.applyProblem = QStringLiteral("the installation belongs to root");
          }),
-         Status::problem, "offers 1.1.0 (this is 1.0.0), which this user cannot apply: the installation belongs to root"},
-        {"feed unreachable",
-         with([](auto &f) {
+         Status::problem,
+         "offers 1.1.0 (this is 1.0.0), which this user cannot apply: the installation belongs to root"},
+        {"feed unreachable", with([](auto &f) {
              f.reachable = false;
              f.feedProblem = QStringLiteral("the feed did not answer within 15 s");
          }),
          Status::problem, "cannot be read: the feed did not answer within 15 s"},
-        {"signature refused",
-         with([](auto &f) {
+        {"signature refused", with([](auto &f) {
              f.signatureGood = false;
              f.signatureProblem = QStringLiteral("signed by another key");
          }),

@@ -129,7 +129,8 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
     QList<QSslError> sslErrors;
     QObject::connect(raw, &QNetworkReply::sslErrors, &receiver,
                      [&sslErrors](const QList<QSslError> &errors) { sslErrors << errors; });
-    std::chrono::system_clock::time_point headersAt;
+    // When the server's Date was current, as near as this side can tell.
+    std::optional<std::chrono::system_clock::time_point> headersAt;
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &receiver,
                      [&headersAt] { headersAt = std::chrono::system_clock::now(); });
 
@@ -165,7 +166,7 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
     if (response.statusCode == 200 && raw->error() != QNetworkReply::NoError)
         throw ApiRequestException(raw->errorString());
     response.contentType = raw->rawHeader("Content-Type");
-    response.headersAt = headersAt != std::chrono::system_clock::time_point{} ? headersAt : std::chrono::system_clock::now();
+    response.headersAt = headersAt.value_or(std::chrono::system_clock::now());
     readTransport(*raw, response);
     if (received.size() + raw->bytesAvailable() > kMaxBodyBytes) throw ApiBodyTooLargeException();
     received.append(raw->readAll());

@@ -26,7 +26,8 @@ public:
     using Kind = platform::NetworkFailure::Kind;
     explicit ApiRequestException(const QString &message, Kind kind = Kind::other)
         : std::runtime_error(message.toStdString()), kind_(kind) {}
-    explicit ApiRequestException(const platform::NetworkFailure &failure) : ApiRequestException(failure.text, failure.kind) {}
+    explicit ApiRequestException(const platform::NetworkFailure &failure)
+        : ApiRequestException(failure.text, failure.kind) {}
     QString message() const { return QString::fromUtf8(what()); }
     // What kept the answer away, for advice beyond the message.
     Kind kind() const { return kind_; }

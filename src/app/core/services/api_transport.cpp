@@ -17,7 +17,8 @@ platform::NetworkFailure noAnswerCause(const QNetworkReply &reply, const QList<Q
         failure.text = QStringLiteral("TLS handshake with %1 failed: %2").arg(url.host(), failure.text);
         return failure;
     }
-    const QString message = reply.error() != QNetworkReply::NoError ? reply.errorString() : QStringLiteral("No HTTP response");
+    const QString message =
+        reply.error() != QNetworkReply::NoError ? reply.errorString() : QStringLiteral("No HTTP response");
     if (handshake) return {Kind::tlsOther, message};
     // The TLS session runs through the proxy's tunnel: its failures are the server's, above.
     const platform::ProxyRoute route = platform::EnvironmentProxyFactory::routeFor(url);

@@ -22,12 +22,12 @@ int monthOf(const QString &name) {
 }  // namespace
 
 std::optional<QDateTime> ServerClock::parseHttpDate(const QByteArray &value) {
-    static const QRegularExpression fixdate(QStringLiteral(
-        R"(^[A-Z][a-z]{2}, (\d{2}) ([A-Z][a-z]{2}) (\d{4}) (\d{2}):(\d{2}):(\d{2}) GMT$)"));
-    static const QRegularExpression rfc850(QStringLiteral(
-        R"(^[A-Z][a-z]+, (\d{2})-([A-Z][a-z]{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) GMT$)"));
-    static const QRegularExpression asctime(QStringLiteral(
-        R"(^[A-Z][a-z]{2} ([A-Z][a-z]{2}) ([ \d]\d) (\d{2}):(\d{2}):(\d{2}) (\d{4})$)"));
+    static const QRegularExpression fixdate(
+        QStringLiteral(R"(^[A-Z][a-z]{2}, (\d{2}) ([A-Z][a-z]{2}) (\d{4}) (\d{2}):(\d{2}):(\d{2}) GMT$)"));
+    static const QRegularExpression rfc850(
+        QStringLiteral(R"(^[A-Z][a-z]+, (\d{2})-([A-Z][a-z]{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) GMT$)"));
+    static const QRegularExpression asctime(
+        QStringLiteral(R"(^[A-Z][a-z]{2} ([A-Z][a-z]{2}) ([ \d]\d) (\d{2}):(\d{2}):(\d{2}) (\d{4})$)"));
     const QString text = QString::fromLatin1(value.trimmed());
     int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
     if (const auto m = fixdate.match(text); m.hasMatch()) {
@@ -79,7 +79,8 @@ QString ServerClock::difference(std::chrono::seconds offset) {
         else if (m == 0) amount = QStringLiteral("%1 h").arg(h);
         else amount = QStringLiteral("%1 h %2 min").arg(h).arg(m);
     }
-    return amount + (offset.count() > 0 ? QStringLiteral(" behind the school server") : QStringLiteral(" ahead of the school server"));
+    return amount + (offset.count() > 0 ? QStringLiteral(" behind the school server")
+                                        : QStringLiteral(" ahead of the school server"));
 }
 
 std::optional<QString> ServerClock::warning(std::optional<std::chrono::seconds> offset) {
