@@ -111,8 +111,8 @@ QCoro::Task<CheckLine> dataFolderLine() {
     line.details["path"] = dir.toStdString();
     if (!QFileInfo(dir).isDir()) {
         QString existing = dir;
-        while (!QFileInfo(existing).exists() && existing != QDir(existing).filePath(QStringLiteral("..")))
-            existing = QFileInfo(existing).path();
+        // The nearest folder that is there: the client creates the rest below it.
+        while (!QFileInfo::exists(existing) && existing != QStringLiteral("/")) existing = QFileInfo(existing).path();
         if (!writable(existing)) {
             line.status = Status::problem;
             line.message = QStringLiteral("%1 does not exist, and %2 is not writable").arg(dir, existing);

@@ -49,7 +49,8 @@ QCoro::Task<std::vector<CheckLine>> runChecks(QString environmentPath, QStringLi
     lines.push_back(co_await std::move(data));
     lines.push_back(credentialStoreLine());
     lines.push_back(desktopLine());
-    auto updates = UpdateService().readiness();
+    const UpdateService updateService;
+    auto updates = updateService.readiness();
     lines.push_back(updatesLine(co_await std::move(updates)));
     co_return lines;
 }
