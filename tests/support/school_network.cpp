@@ -233,7 +233,7 @@ QString SchoolNetwork::proxyLog() const {
 
 QSslCertificate SchoolNetwork::ca() const {
     QFile f(dir_.filePath(QStringLiteral("ca.pem")));
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly)) return QSslCertificate();
     return QSslCertificate(f.readAll(), QSsl::Pem);
 }
 
