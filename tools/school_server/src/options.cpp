@@ -101,6 +101,8 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.dumpDir = value();
         } else if (flag == "--delay-ms") {
             o.delayMs = parseInt(value(), "--delay-ms", 0, 600000);
+        } else if (flag == "--clock-offset") {
+            o.clockOffsetSeconds = parseInt(value(), "--clock-offset", -100 * 86400, 100 * 86400);
         } else if (flag == "--quiet") {
             noValue();
             o.quiet = true;
@@ -167,6 +169,8 @@ Fault injection (ENDPOINT: api_users ... api_student_credentials, a table name
 such as users, or submit; options may be repeated):
   --fail ENDPOINT=STATUS  answer with STATUS; a 2xx status keeps the normal body
   --delay-ms N            wait N ms before every response
+  --clock-offset S        send Date headers S seconds off this machine's clock
+                          (-3600: the server's clock an hour behind)
   --malformed ENDPOINT    serve a body that is not valid JSON
   --no-data ENDPOINT      serve a JSON object without "data"
   --close ENDPOINT        close the connection without any response

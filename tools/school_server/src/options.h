@@ -21,6 +21,7 @@ struct Options {
     std::string updatesDir;
     std::string dumpDir;  // write the bodies there and exit
     int delayMs = 0;
+    long long clockOffsetSeconds = 0;  // the Date header this far from this machine's clock
     bool quiet = false;
     bool help = false;
 

@@ -98,6 +98,12 @@ void SchoolServer::routes() {
         });
     }
 
+    // Every answer says when it was made, as origin servers with a clock do (RFC 9110).
+    http_.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+        const auto now = std::chrono::system_clock::now() + std::chrono::seconds(options_.clockOffsetSeconds);
+        res.set_header("Date", httpDate(now));
+    });
+
     for (const auto& e : kTableEndpoints) {
         const std::string name(e.name);
         http_.Get(regexEscape(e.path), [this, name](const httplib::Request& req, httplib::Response& res) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,6 +124,31 @@ TEST(SchoolServer, ApiKeyGuardsTablesAndSubmissionsButNotUpdates) {
     const auto feed = client.Get("/updates/releases.stable.json");
     EXPECT_EQ(feed->status, 200);
     EXPECT_EQ(feed->body, R"({"Assets":[]})");
+}
+
+TEST(SchoolServer, EveryAnswerIsDatedWithTheClockOffsetApplied) {
+    const auto dateOf = [](const httplib::Result& res) {
+        std::tm tm{};
+        const std::string text = res->get_header_value("Date");
+        if (!strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm)) return std::time_t(-1);
+        return timegm(&tm);
+    };
+    for (const int offset : {0, -3600}) {
+        Options o = quiet();
+        o.clockOffsetSeconds = offset;
+        RunningServer server(o);
+        auto client = server.client();
+        const std::time_t before = std::time(nullptr);
+        const auto table = client.Get("/apis/api_users/get_all");
+        const auto missing = client.Get("/nowhere");
+        const std::time_t after = std::time(nullptr);
+        for (const auto* res : {&table, &missing}) {
+            ASSERT_TRUE(*res);
+            const std::time_t date = dateOf(*res);
+            EXPECT_GE(date, before + offset) << (*res)->get_header_value("Date");
+            EXPECT_LE(date, after + offset) << (*res)->get_header_value("Date");
+        }
+    }
 }
 
 TEST(SchoolServer, InjectedFaultsShapeTheAnswer) {

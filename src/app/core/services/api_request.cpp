@@ -1,6 +1,7 @@
 #include "core/services/api_request.h"
 
 #include "core/config/app_config.h"
+#include "core/services/api_transport.h"
 #include "platform/address_rules.h"
 
 #include <QCoroNetworkReply>
@@ -124,6 +125,14 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
         }
         received.append(raw->readAll());
     });
+    // Kept for the cause of a failed handshake; never ignored.
+    QList<QSslError> sslErrors;
+    QObject::connect(raw, &QNetworkReply::sslErrors, &receiver,
+                     [&sslErrors](const QList<QSslError> &errors) { sslErrors << errors; });
+    // When the server's Date was current, as near as this side can tell.
+    std::optional<std::chrono::system_clock::time_point> headersAt;
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &receiver,
+                     [&headersAt] { headersAt = std::chrono::system_clock::now(); });
 
     bool timedOut = false;
     QTimer deadline;
@@ -146,19 +155,19 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
         const auto ms = timeLimit.count();
         throw ApiRequestException(ms % 1000 == 0
                                       ? QStringLiteral("Request timed out after %1 seconds").arg(ms / 1000)
-                                      : QStringLiteral("Request timed out after %1 ms").arg(ms));
+                                      : QStringLiteral("Request timed out after %1 ms").arg(ms),
+                                  ApiRequestException::Kind::timeout);
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        throw ApiRequestException(raw->error() != QNetworkReply::NoError ? raw->errorString()
-                                                                         : QStringLiteral("No HTTP response"));
-    }
+    if (!status.isValid()) throw ApiRequestException(noAnswerCause(*raw, sslErrors));
     ApiResponse response;
     response.statusCode = status.toInt();
     // Any status but 200 fails in the caller already; a 200 whose body broke off is no answer.
     if (response.statusCode == 200 && raw->error() != QNetworkReply::NoError)
         throw ApiRequestException(raw->errorString());
     response.contentType = raw->rawHeader("Content-Type");
+    response.headersAt = headersAt.value_or(std::chrono::system_clock::now());
+    readTransport(*raw, response);
     if (received.size() + raw->bytesAvailable() > kMaxBodyBytes) throw ApiBodyTooLargeException();
     received.append(raw->readAll());
     response.body = std::move(received);

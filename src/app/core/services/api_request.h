@@ -1,13 +1,17 @@
 #pragma once
 
+#include "platform/network_failure.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QNetworkRequest>
 #include <QPair>
+#include <QSslCertificate>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -15,11 +19,27 @@ class QNetworkAccessManager;
 namespace veltra {
 
 // A request that produced no usable answer: connection failure, the time limit, or a body cut
-// off. The message is the underlying error; it never holds the access key.
+// off. The message is the underlying error, naming the proxy that refused or the certificate
+// that was not accepted (core/services/api_transport.h); it never holds the access key.
 class ApiRequestException : public std::runtime_error {
 public:
-    explicit ApiRequestException(const QString &message) : std::runtime_error(message.toStdString()) {}
+    using Kind = platform::NetworkFailure::Kind;
+    explicit ApiRequestException(const QString &message, Kind kind = Kind::other)
+        : std::runtime_error(message.toStdString()), kind_(kind) {}
+    explicit ApiRequestException(const platform::NetworkFailure &failure)
+        : ApiRequestException(failure.text, failure.kind) {}
     QString message() const { return QString::fromUtf8(what()); }
+    // What kept the answer away, for advice beyond the message.
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// The TLS session an https answer came over.
+struct ApiTlsSession {
+    QString protocol;  // "TLS 1.3"
+    QSslCertificate certificate;  // the server's own
 };
 
 // An answer whose body ran past api::kMaxBodyBytes; the rest of it was not read.
@@ -33,6 +53,9 @@ struct ApiResponse {
     int statusCode = 0;
     QByteArray contentType;  // the raw Content-Type header, empty when absent
     QByteArray body;
+    QByteArray date;  // the raw Date header (the server's clock), empty when absent
+    std::chrono::system_clock::time_point headersAt;  // this machine's clock as the headers arrived
+    std::optional<ApiTlsSession> tls;
 };
 
 // The conventions every request to the school's server follows.

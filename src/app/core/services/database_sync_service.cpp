@@ -7,6 +7,7 @@
 #include "core/logging.h"
 #include "core/services/api_request.h"
 #include "core/services/bcrypt.h"
+#include "core/services/server_clock.h"
 #include "core/services/sync_body_reader.h"
 
 #include <QCoroFuture>
@@ -169,6 +170,8 @@ class DatabaseSyncService::Impl {
 public:
     std::shared_ptr<QNetworkAccessManager> http;
     std::shared_ptr<LocalDatabase> database;
+    std::shared_ptr<ServerClock> serverClock;
+    std::optional<std::chrono::seconds> clockOffset;  // of the run's last dated answer
     DatabaseSyncTimings timings;
 
     QCoro::Task<TableSnapshot> fetchRows(const DatabaseSyncTable &table);
@@ -176,10 +179,12 @@ public:
 };
 
 DatabaseSyncService::DatabaseSyncService(std::shared_ptr<QNetworkAccessManager> http,
-                                         std::shared_ptr<LocalDatabase> database)
+                                         std::shared_ptr<LocalDatabase> database,
+                                         std::shared_ptr<ServerClock> serverClock)
     : impl_(std::make_unique<Impl>()) {
     impl_->http = std::move(http);
     impl_->database = std::move(database);
+    impl_->serverClock = std::move(serverClock);
 }
 
 DatabaseSyncService::~DatabaseSyncService() = default;
@@ -215,6 +220,7 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
     } catch (const ApiRequestException &e) {
         throw DatabaseSyncException(e.message());
     }
+    if (const auto offset = ServerClock::offsetOf(response)) clockOffset = offset;
     timings.downloadMs += double(clock.nsecsElapsed()) / 1e6;
     timings.downloadedBytes += response.body.size();
     clock.restart();
@@ -259,10 +265,18 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
 QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCallback onProgress) {
     // The screens show one fixed text for every failure; the cause goes to the log.
     QString step;
+    impl_->clockOffset.reset();
+    // A failed run's dated answers count too: the clock is wrong whether or not the tables came.
+    const auto recordClock = [this] {
+        if (impl_->serverClock && impl_->clockOffset) impl_->serverClock->record(*impl_->clockOffset);
+    };
     try {
         auto running = impl_->run(std::move(onProgress), step);
-        co_return co_await std::move(running);
+        DatabaseSyncResult result = co_await std::move(running);
+        recordClock();
+        co_return result;
     } catch (const std::exception &e) {
+        recordClock();
         qCWarning(log::sync).noquote() << QStringLiteral("Synchronisation failed while %1: %2").arg(step, QString::fromUtf8(e.what()));
         throw;
     }
