@@ -41,10 +41,11 @@ QByteArray withoutLineEnd(QByteArray line) {
 }
 
 QString keyIdOf(const std::uint8_t *id) {
-    // minisign prints the id as a little-endian number.
-    QString text;
-    for (std::size_t i = keyIdBytes; i-- > 0;) text += QStringLiteral("%1").arg(id[i], 2, 16, QChar(u'0'));
-    return text.toUpper();
+    // As minisign prints it (a little-endian number, no leading zeros), so IT finds the same id
+    // in the comment of the school's .pub file.
+    quint64 number = 0;
+    for (std::size_t i = keyIdBytes; i-- > 0;) number = (number << 8) | id[i];
+    return QString::number(number, 16).toUpper();
 }
 
 }  // namespace

@@ -84,8 +84,11 @@ TEST(MinisignSignatureTest, OnlyAMinisignPublicKeyLineIsAKey) {
     const MinisignKey key = MinisignKey::fromBase64(QStringLiteral("  ") + school.publicKey() + QStringLiteral("\n"));
     // minisign prints the same id in the public key file's comment.
     const QByteArray pubFile = test::readFile(QDir(dir.path()).filePath(QStringLiteral("school.pub")));
-    EXPECT_TRUE(pubFile.startsWith("untrusted comment: minisign public key " + key.keyIdText().toLatin1()))
+    EXPECT_TRUE(pubFile.startsWith("untrusted comment: minisign public key " + key.keyIdText().toLatin1() + "\n"))
         << pubFile.toStdString();
+    // An id whose highest byte is zero: minisign prints it without the leading zeros.
+    QByteArray zeroLed = QByteArray("Ed") + QByteArray::fromHex("efcdab8967452300") + QByteArray(32, '\x01');
+    EXPECT_EQ(MinisignKey::fromBase64(QString::fromLatin1(zeroLed.toBase64())).keyIdText(), QStringLiteral("23456789ABCDEF"));
 
     const QByteArray secretLine = test::readFile(school.secretKeyFile()).split('\n')[1];
     for (const QString &bad : {QString(), QStringLiteral("not a key"), QString::fromLatin1(secretLine),
