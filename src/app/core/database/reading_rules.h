@@ -41,9 +41,22 @@ std::optional<QString> textForm(const QVariant &value);
 // The date-time rule. Absent, empty or blank text gives none. Otherwise the text, untrimmed,
 // must be an ISO 8601 date or date-time in the extended or the basic form: date, then
 // optionally "T" or one space and hours with optional minutes, seconds and fraction, then
-// optionally a zone ("Z" or a signed offset). Without a zone it is the machine's local wall
-// clock. Anything else, white space at either end included, gives none.
+// optionally a zone ("Z" or a signed offset). Without a zone it is a wall-clock time of the
+// school's zone (WallClockZone: SCHOOL_TIME_ZONE, else the machine's local time). Anything
+// else, white space at either end included, gives none.
 std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text);
+
+// The date-time rule in its two steps: the text read as a wall-clock date and time with an
+// optional offset (none when the rule refuses it), then that placed in time. The second step
+// depends on the zone of the moment, so what the first gives can be kept and placed again.
+struct DateTimeText {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    qint64 micros = 0;
+    std::optional<int> offsetSeconds;  // none: a wall-clock time of the school's zone
+    bool utc = false;                  // "Z"
+};
+std::optional<DateTimeText> tryReadDateTimeText(const std::optional<QString> &text);
+std::optional<DateTime> placeInTime(const DateTimeText &parts);
 
 // The whole number SQLite stores when this value goes into an INTEGER column, or none when
 // SQLite would keep it as a real or as text (which an INTEGER PRIMARY KEY refuses). A real

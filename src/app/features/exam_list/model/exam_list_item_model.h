@@ -74,8 +74,8 @@ public:
     bool operator==(const ExamListItemModel &) const = default;
 
     QString title() const;
-    // Parsed once for the text they are read from: a list redraws every exam's availability,
-    // schedule and sort key from them.
+    // Read once for the text they come from (a list redraws every exam's availability,
+    // schedule and sort key from them) and placed in time at each call, in the zone of then.
     std::optional<DateTime> startAt() const { return parsedStart_.of(startDateTime); }
     std::optional<DateTime> endAt() const { return parsedEnd_.of(endDateTime); }
     bool isServerClosed() const;
@@ -91,24 +91,25 @@ public:
     bool matchesSearch(const QString &query) const;
 
 private:
-    // The last date-time text read and what it gave. Not part of what the record is: equal for
-    // every two records.
+    // The last date-time text read and the wall-clock parts it gave. Not part of what the
+    // record is: equal for every two records.
     class ParsedDateTime {
     public:
         std::optional<DateTime> of(const std::optional<QString> &text) const {
             if (!read_ || text_ != text) {
-                value_ = tryParseDateTime(text);
+                parts_ = reading::tryReadDateTimeText(text);
                 text_ = text;
                 read_ = true;
             }
-            return value_;
+            if (!parts_) return std::nullopt;
+            return reading::placeInTime(*parts_);
         }
         bool operator==(const ParsedDateTime &) const { return true; }
 
     private:
         mutable bool read_ = false;
         mutable std::optional<QString> text_;
-        mutable std::optional<DateTime> value_;
+        mutable std::optional<reading::DateTimeText> parts_;
     };
     ParsedDateTime parsedStart_;
     ParsedDateTime parsedEnd_;
