@@ -2,6 +2,7 @@
 
 #include "core/database/date_time.h"
 #include "core/database/reading_rules.h"
+#include "core/database/wall_clock_zone.h"
 
 #include <QString>
 #include <QVariant>
@@ -91,8 +92,8 @@ public:
     bool matchesSearch(const QString &query) const;
 
 private:
-    // The last date-time text read and the wall-clock parts it gave. Not part of what the
-    // record is: equal for every two records.
+    // The last date-time text read, the parts it gave, and the instant they were last placed
+    // at with the zone's key then. Not part of what the record is: equal for every two records.
     class ParsedDateTime {
     public:
         std::optional<DateTime> of(const std::optional<QString> &text) const {
@@ -100,9 +101,17 @@ private:
                 parts_ = reading::tryReadDateTimeText(text);
                 text_ = text;
                 read_ = true;
+                placed_.reset();
             }
             if (!parts_) return std::nullopt;
-            return reading::placeInTime(*parts_);
+            // An offset or "Z" places the text alone; a wall-clock time again in another zone.
+            const bool wallClock = !parts_->utc && !parts_->offsetSeconds;
+            QByteArray key = wallClock ? WallClockZone::placementKey() : QByteArray();
+            if (!placed_ || placedKey_ != key) {
+                placed_ = reading::placeInTime(*parts_);
+                placedKey_ = std::move(key);
+            }
+            return *placed_;
         }
         bool operator==(const ParsedDateTime &) const { return true; }
 
@@ -110,6 +119,8 @@ private:
         mutable bool read_ = false;
         mutable std::optional<QString> text_;
         mutable std::optional<reading::DateTimeText> parts_;
+        mutable std::optional<std::optional<DateTime>> placed_;
+        mutable QByteArray placedKey_;
     };
     ParsedDateTime parsedStart_;
     ParsedDateTime parsedEnd_;
