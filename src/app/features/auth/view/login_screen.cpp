@@ -101,6 +101,9 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
 
     // Right panel: a centred column at most 420 pixels wide.
     auto *formSide = new QWidget(this);
+    // With large text on a small screen the form scrolls rather than being cut. Given to the
+    // scroll area while empty: the area measures its page at once, before the first layout.
+    auto *formScroll = pageScroll(formSide, this);
     auto *formOuter = new QVBoxLayout(formSide);
     formOuter->setContentsMargins(32, 32, 32, 32);
     auto *column = new QWidget(formSide);
@@ -163,8 +166,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     formOuter->addStretch();
 
     row->addWidget(buildSidePanel(this), 4);
-    // With large text on a small screen the form scrolls rather than being cut.
-    row->addWidget(pageScroll(formSide, this), 5);
+    row->addWidget(formScroll, 5);
 
     exitButton_->raise();
 
