@@ -1,8 +1,7 @@
 // The IT commands over a real database file and the in-process test server: what they print,
 // their exit codes and the rows they leave.
-#include "exam_session_fixture.h"
+#include "it_commands_fixture.h"
 
-#include "it_commands.h"
 #include "main.h"
 #include "platform/single_instance.h"
 
@@ -23,22 +22,6 @@ using Delivery = FakeHttpServer::Answer::Delivery;
 namespace {
 
 const QString kKey = QStringLiteral("k-123");
-
-struct CommandRun {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-CommandRun run(const QStringList &args) {
-    const it::Options options = it::parseArguments(args);
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    auto running = options.command == it::Command::pending ? it::listPending(options, o, e)
-                                                           : it::sendPending(options, o, e);
-    const int code = sync(std::move(running));
-    return {code, out, err};
-}
 
 // Exam 42 "Final" of class 7 (code BIO-7) for user 5 (code U-5), three questions, its
 // submission queued after one refused send.

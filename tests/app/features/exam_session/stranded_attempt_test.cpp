@@ -2,16 +2,14 @@
 // back into are closed and queued with their saved answers the first time the exam list or IT's
 // --send-pending meets them, and reach the school as one ordinary submission; the others are
 // left as they are.
-#include "exam_session_fixture.h"
+#include "it_commands_fixture.h"
 
 #include "features/exam_list/model/exam_list_repository.h"
 #include "features/exam_list/viewmodel/exam_list_bloc.h"
 #include "features/exam_session/model/session_attempt_actions.h"
-#include "it_commands.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QTextStream>
 
 #include <nlohmann/json.hpp>
 
@@ -24,22 +22,6 @@ namespace {
 using A = ExamListAvailability;
 
 QString localText(DateTime t) { return toQDateTime(t).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-
-struct ItRun {
-    int exitCode;
-    QString out;
-};
-
-ItRun runIt(const QStringList &args) {
-    const it::Options options = it::parseArguments(args);
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    auto running = options.command == it::Command::pending ? it::listPending(options, o, e)
-                                                           : it::sendPending(options, o, e);
-    const int code = sync(std::move(running));
-    EXPECT_EQ(err, "");
-    return {code, out};
-}
 
 QByteArray digestOf(const QString &path) {
     QFile f(path);
@@ -91,6 +73,16 @@ const Case kCases[] = {
 
 bool isStranded(const Case &c) { return c.card == A::pendingSubmission; }
 
+// The school's server and the machine of one case, the attempt sat and left.
+struct Machine {
+    explicit Machine(const Case &c) {
+        sit(d, c);
+        server.requests.clear();
+    }
+    FakeHttpServer server;
+    ExamDb d{envFor(server.baseUrl())};
+};
+
 // The one submission the school got holds what both sittings saved.
 void expectOneSubmissionOfTheSavedAnswers(const FakeHttpServer &server, const Case &c) {
     ASSERT_EQ(server.requests.size(), 1);
@@ -109,10 +101,8 @@ void expectOneSubmissionOfTheSavedAnswers(const FakeHttpServer &server, const Ca
 TEST(StrandedAttempts, TheExamListQueuesThemAndResubmitSendsThem) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
-        FakeHttpServer server;
-        ExamDb d(envFor(server.baseUrl()));
-        sit(d, c);
-        server.requests.clear();
+        Machine m(c);
+        auto &[server, d] = m;
         const QString before = d.dumpAttemptTables();
         auto bloc = std::make_shared<ExamListBloc>(std::make_shared<ExamListRepository>(d.database),
                                                    std::make_shared<SessionAttemptActions>(d.repo),
@@ -149,29 +139,28 @@ TEST(StrandedAttempts, TheExamListQueuesThemAndResubmitSendsThem) {
 TEST(StrandedAttempts, PendingListsThemAndSendPendingSendsThem) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
-        FakeHttpServer server;
-        ExamDb d(envFor(server.baseUrl()));
-        sit(d, c);
-        server.requests.clear();
+        Machine m(c);
+        auto &[server, d] = m;
         const QString file = LocalDatabase::resolveDatabasePath();
         const QByteArray untouched = digestOf(file);
         const QString before = d.dumpAttemptTables();
 
-        ItRun r = runIt({"--pending"});
+        CommandRun r = run({"--pending"});
         EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, isStranded(c) ? QStringLiteral("exam 42 \"Final\", class BIO-7, student U-5, left open and "
                                                         "can no longer be continued, not queued yet\n"
                                                         "1 submission waiting to be sent.\n")
                                        : QStringLiteral("No submissions waiting to be sent.\n"));
         EXPECT_EQ(digestOf(file), untouched) << "listing never writes";
-        r = runIt({"--pending", "--json"});
+        r = run({"--pending", "--json"});
         const auto json = nlohmann::json::parse(r.out.toStdString());
         ASSERT_EQ(json.size(), isStranded(c) ? 1u : 0u);
         if (isStranded(c)) {
             EXPECT_EQ(json[0]["state"], "left_open");
         }
 
-        r = runIt({"--send-pending"});
+        r = run({"--send-pending"});
         EXPECT_EQ(r.exitCode, 0);
         if (!isStranded(c)) {
             EXPECT_EQ(r.out, "No submissions waiting to be sent.\n");
@@ -185,7 +174,7 @@ TEST(StrandedAttempts, PendingListsThemAndSendPendingSendsThem) {
         EXPECT_EQ(attempt.value("exam_status_id").toInt(), 1);
         EXPECT_EQ(attempt.value("transmission_status_id").toInt(), 1);
         EXPECT_EQ(d.scalar("SELECT COUNT(*) FROM submission_outbox WHERE submitted_at IS NOT NULL").toInt(), 1);
-        EXPECT_EQ(runIt({"--pending"}).out, "No submissions waiting to be sent.\n");
+        EXPECT_EQ(run({"--pending"}).out, "No submissions waiting to be sent.\n");
     }
 }
 
@@ -196,16 +185,16 @@ TEST(StrandedAttempts, AFailedSendKeepsItQueued) {
     server.fallback = {500, QByteArray("text/plain"), "down"};
     ExamDb d(envFor(server.baseUrl()));
     sit(d, kCases[0]);
-    ItRun r = runIt({"--send-pending"});
+    CommandRun r = run({"--send-pending"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "failed: exam 42 \"Final\", class BIO-7, student U-5: Server returned 500: down\n"
                      "0 sent, 1 failed.\n");
     EXPECT_EQ(d.attemptRow().value("exam_status_id").toInt(), 1);
     EXPECT_EQ(d.scalar("SELECT attempts FROM submission_outbox").toInt(), 1);
-    r = runIt({"--pending"});
+    r = run({"--pending"});
     EXPECT_TRUE(r.out.contains(", queued ")) << r.out.toStdString();
     server.requests.clear();
     server.fallback = {200, QByteArray("application/json"), "{}"};
-    EXPECT_EQ(runIt({"--send-pending"}).exitCode, 0);
+    EXPECT_EQ(run({"--send-pending"}).exitCode, 0);
     expectOneSubmissionOfTheSavedAnswers(server, kCases[0]);
 }

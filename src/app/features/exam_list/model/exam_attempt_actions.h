@@ -9,9 +9,8 @@ namespace veltra {
 
 // What the exam list asks of the attempts that the exam session feature keeps: extending an
 // attempt's time from the list, sending a finished attempt again, and queueing one that was left
-// open for good. That feature registers
-// the implementation, so the list never includes it. A refusal meant for the student is a
-// StudentFacingError.
+// open for good. That feature registers the implementation, so the list never includes it. A
+// refusal meant for the student is a StudentFacingError.
 class ExamAttemptActions {
 public:
     virtual ~ExamAttemptActions() = default;
