@@ -4,6 +4,7 @@
 #include "core/config/app_config.h"
 #include "core/config/app_env.h"
 #include "core/database/local_database.h"
+#include "core/database/wall_clock_zone.h"
 #include "core/di/injection_container.h"
 #include "core/logging.h"
 #include "core/services/api_request.h"
@@ -11,6 +12,7 @@
 #include "core/services/velopack_startup_service.h"
 #include "features/auth/model/auth_repository.h"
 #include "platform/env_file.h"
+#include "platform/network_proxy.h"
 #include "platform/plugin_registry.h"
 
 #include <QCryptographicHash>
@@ -51,6 +53,7 @@ QString StartupFailure::sentence() const {
     case Kind::settingsEmpty: return QStringLiteral("The settings file of this program is empty.");
     case Kind::insecureServerAddress:
         return QStringLiteral("The school server address in the settings file is not secure.");
+    case Kind::unknownTimeZone: return QStringLiteral("The school time zone in the settings file is not known.");
     case Kind::dataFolder: return QStringLiteral("The folder for the local exam data cannot be written to.");
     case Kind::databaseCreate: return QStringLiteral("The local exam database could not be created.");
     case Kind::databaseOpen: return QStringLiteral("The local exam database could not be opened.");
@@ -82,6 +85,7 @@ QCoro::Task<> main(QStringList args) {
     // task is bound to a name first (g++ 12 destroys a temporary of a co_await expression twice
     // when the task throws). A failure ends start-up; the steps that can fail say which kind.
     using Kind = StartupFailure::Kind;
+    platform::useEnvironmentProxiesFirst();
     const QString environmentPath = environmentFilePath();
     auto &environment = platform::EnvStore::instance();
     try {
@@ -102,6 +106,12 @@ QCoro::Task<> main(QStringList args) {
         api::requireSecureBaseUrl();
     } catch (const std::runtime_error &e) {
         throw StartupFailure(Kind::insecureServerAddress, e.what(), environmentPath);
+    }
+    // Reading the schedule in another zone than the school's would open exams at the wrong hour.
+    try {
+        WallClockZone::requireKnown();
+    } catch (const std::runtime_error &e) {
+        throw StartupFailure(Kind::unknownTimeZone, e.what(), environmentPath);
     }
     LocalDatabase::configureDatabaseFactory();
     auto registering = init();

@@ -20,6 +20,7 @@ public:
         settingsMissing,
         settingsEmpty,
         insecureServerAddress,
+        unknownTimeZone,  // SCHOOL_TIME_ZONE names no zone this machine knows
         dataFolder,
         databaseCreate,
         databaseOpen,

@@ -6,14 +6,19 @@
 #include "core/services/velopack_startup_service.h"
 #include "it_commands.h"
 #include "main.h"
+#include "platform/network_proxy.h"
 #include "platform/process_end.h"
 #include "platform/single_instance.h"
+#include "readiness/readiness_check.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char **argv) {
+    // Every request of every mode: the environment's proxy first, then the desktop's.
+    veltra::platform::useEnvironmentProxiesFirst();
     // IT's command-line modes run without a window or a display.
+    if (const auto checkExit = veltra::readiness::runFromCommandLine(argc, argv)) return *checkExit;
     if (const auto itExit = veltra::it::runFromCommandLine(argc, argv)) return *itExit;
     using veltra::platform::SingleInstance;
     QApplication app(argc, argv);

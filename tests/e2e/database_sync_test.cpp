@@ -155,13 +155,24 @@ TEST_F(DatabaseSyncE2eTest, FailureOfTheFifthDownloadLeavesEverythingAsItWas) {
                                               R"(,"exam_password":"secret-)" + QByteArray::number(id) + R"("})";
     writeBody("api_exams", exams + "]");
 
+    // Hostile answers: a question text nested 200,000 deep, one of 300,000 members.
+    const QString dir = dataDir.path();
+    const QString deep = dir + QStringLiteral("/deep.json"), wide = dir + QStringLiteral("/wide.json");
+    {
+        QFile d(deep), w(wide);
+        ASSERT_TRUE(d.open(QIODevice::WriteOnly) && w.open(QIODevice::WriteOnly));
+        d.write(R"({"data":[{"id":1,"term":)" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}]}");
+        w.write(R"({"data":[{"id":1,"term":{)");
+        for (int i = 0; i < 300000; ++i) w.write((i ? ",\"m" : "\"m") + QByteArray::number(i) + "\":0");
+        w.write("}}]}");
+    }
+
     struct Case {
         const char *name;
         QStringList args;
         QString env;
         QString message;  // empty: any message; else the message or, after "~", a part of it
     };
-    const QString dir = dataDir.path();
     const QList<Case> cases = {
         {"status 500", {"--fail", "api_exams=500"}, {}, "exams sync failed with status 500"},
         {"status 201 with a valid body", {"--fail", "api_exams=201"}, {}, "exams sync failed with status 201"},
@@ -172,6 +183,12 @@ TEST_F(DatabaseSyncE2eTest, FailureOfTheFifthDownloadLeavesEverythingAsItWas) {
         {"silence mid-body", {"--stall", "api_exams"}, "API_TIMEOUT_SECONDS=1\n", "~timed out"},
         // Bytes keep arriving, so only a limit on the whole request ends this one.
         {"trickling body", {"--trickle", "api_exams=40"}, "API_TIMEOUT_SECONDS=1\n", "~timed out"},
+        {"nesting 200,000 deep", {"--body", "api_exams=" + deep}, {},
+         "exams sync failed: the answer nests arrays or objects deeper than 64 levels"},
+        {"an object of 300,000 members", {"--body", "api_exams=" + wide}, {},
+         "exams sync failed: an object in the answer has more than 10000 members"},
+        {"a body that never ends", {"--endless", "api_exams"}, {},
+         "exams sync failed: the answer is larger than the limit of 128 MiB"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
-// The whole update road: the current build packaged as a release by scripts/release, served by
-// the school server, an older installation of it in a temporary prefix, the check, the dialog's
-// install with progress, and the newer version starting in place of the old one.
+// The whole update road: the current build packaged as a release by scripts/release and signed
+// with the school's minisign key, served by the school server, an older installation of it in a
+// temporary prefix, the check, the dialog's install with progress, and the newer version
+// starting in place of the old one.
 #include "core/di/injection_container.h"
 #include "core/services/update_service.h"
 #include "core/services/velopack_startup_service.h"
@@ -10,6 +11,7 @@
 #include "features/auth/view/update_install_dialog.h"
 #include "platform/updates/feed_update_framework.h"
 #include "support/test_support.h"
+#include "support/update_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -82,13 +84,19 @@ TEST(UpdateInstallE2eTest, AnOlderInstallationFindsInstallsAndStartsTheNewerRele
     ASSERT_GT(server.port(), 0) << "school server did not start";
     const QString feedUrl = QStringLiteral("http://127.0.0.1:%1/updates").arg(server.port());
 
+    // The school's key pair, made once; the public line goes into its settings.
+    const test::MinisignTool school(dir.path(), QStringLiteral("school"));
+    const test::MinisignTool other(dir.path(), QStringLiteral("other"));
+    ASSERT_TRUE(school.ok() && other.ok());
+
     // The school's settings, delivered with both versions.
     QByteArray env = readFile(QDir(sourceDir()).filePath(QStringLiteral("assets/.env.prod")));
     QByteArrayList lines;
     for (const QByteArray &line : env.split('\n'))
         if (!line.startsWith("UPDATE_FEED_URL=") && !line.startsWith("API_BASE_URL=") && !line.startsWith("API_KEY="))
             lines << line;
-    lines << "UPDATE_FEED_URL=" + feedUrl.toUtf8() << "API_BASE_URL=" + feedUrl.left(feedUrl.lastIndexOf(u'/')).toUtf8();
+    lines << "UPDATE_FEED_URL=" + feedUrl.toUtf8() << "API_BASE_URL=" + feedUrl.left(feedUrl.lastIndexOf(u'/')).toUtf8()
+          << "UPDATE_FEED_PUBLIC_KEY=" + school.publicKey().toUtf8();
     const QString envFile = dir.filePath(QStringLiteral("school.env"));
     const QString notesFile = dir.filePath(QStringLiteral("notes.md"));
     {
@@ -102,7 +110,8 @@ TEST(UpdateInstallE2eTest, AnOlderInstallationFindsInstallsAndStartsTheNewerRele
     const QString build = buildDir();
     runRelease({QStringLiteral("package"), QStringLiteral("--build-dir"), build, QStringLiteral("--feed-dir"), feedDir,
                 QStringLiteral("--version"), QStringLiteral("99.0.0"), QStringLiteral("--env"), envFile,
-                QStringLiteral("--notes"), notesFile});
+                QStringLiteral("--notes"), notesFile, QStringLiteral("--signing-key"), school.secretKeyFile()});
+    EXPECT_TRUE(QFileInfo::exists(QDir(feedDir).filePath(QStringLiteral("releases.linux.json.minisig"))));
     runRelease({QStringLiteral("install"), QStringLiteral("--build-dir"), build, QStringLiteral("--prefix"), prefix,
                 QStringLiteral("--version"), QStringLiteral("0.1.0"), QStringLiteral("--env"), envFile});
     if (HasFatalFailure()) return;
@@ -122,6 +131,13 @@ TEST(UpdateInstallE2eTest, AnOlderInstallationFindsInstallsAndStartsTheNewerRele
     sl.replaceSingleton<UpdateService>(std::make_shared<UpdateService>(framework));
     sl.replaceSingleton<VelopackUpdateService>(std::make_shared<VelopackUpdateService>(framework));
 
+    // A client that trusts another key is offered nothing from this feed.
+    test::loadEnv(QString::fromUtf8(lines.join('\n')).replace(school.publicKey(), other.publicKey()));
+    EXPECT_FALSE(test::waitFor(sl.get<UpdateService>()->checkForUpdate()).updateAvailable);
+    const platform::FeedInspection foreign = test::waitFor(sl.get<UpdateService>()->readiness()).feed;
+    EXPECT_TRUE(foreign.signatureProblem && foreign.signatureProblem->contains(QStringLiteral("another key")));
+    test::loadEnv(QString::fromUtf8(lines.join('\n')));
+
     const UpdateCheckResult check = test::waitFor(sl.get<UpdateService>()->checkForUpdate());
     EXPECT_EQ(check.currentVersion, QStringLiteral("0.1.0"));
     EXPECT_EQ(check.latestVersion, QStringLiteral("99.0.0"));
@@ -131,7 +147,10 @@ TEST(UpdateInstallE2eTest, AnOlderInstallationFindsInstallsAndStartsTheNewerRele
 
     UpdateInstallDialog dialog(check, UpdateInstallDialog::velopackInstallAction());
     auto *bar = dialog.findChild<QProgressBar *>();
-    auto *installButton = dialog.findChild<AppButton *>();
+    AppButton *installButton = nullptr;
+    for (auto *b : dialog.findChildren<AppButton *>())
+        if (b->text() == QStringLiteral("Install Update")) installButton = b;
+    ASSERT_NE(installButton, nullptr);
     auto *errorText = dialog.findChild<Surface *>()->findChild<QLabel *>();
     auto shownTexts = [&] {
         QStringList texts;

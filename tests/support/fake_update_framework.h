@@ -14,9 +14,14 @@ class FakeUpdateFramework : public platform::UpdateFramework {
 public:
     // Installed version; none makes currentVersion fail as in a development build.
     std::optional<QString> installedVersion = QStringLiteral("1.0.0");
-    // What latestUpdate returns; a failure text makes it throw instead.
+    // What latestUpdate returns (and inspect offers); a failure text makes it throw instead
+    // (and inspect report an unreadable feed).
     std::optional<platform::UpdateInfo> latest;
     std::optional<QString> latestFailure;
+    // What inspect reports besides: a signature that does not count, an update this user
+    // cannot apply.
+    std::optional<QString> signatureProblem;
+    std::optional<QString> cannotApply;
     std::optional<QString> initializeFailure;
     // Values the download reports, then the failure that ends it (if any).
     std::vector<int> progressValues;
@@ -27,13 +32,42 @@ public:
     QStringList calls;
     std::optional<QString> lastChannel;
     QString initializedFeed;
+    platform::FeedSettings lastSettings;
 
-    QCoro::Task<> initialize(std::optional<QString> channel, QString feedLocation) override {
+    QCoro::Task<> initialize(platform::FeedSettings settings) override {
         calls << QStringLiteral("initialize");
-        lastChannel = channel;
-        initializedFeed = feedLocation;
+        lastChannel = settings.channel;
+        initializedFeed = settings.feedLocation;
+        lastSettings = settings;
         if (initializeFailure) throw platform::UpdateError(*initializeFailure);
         co_return;
+    }
+    QCoro::Task<platform::FeedInspection> inspect(platform::FeedSettings settings) override {
+        calls << QStringLiteral("inspect");
+        lastChannel = settings.channel;
+        lastSettings = settings;
+        platform::FeedInspection found;
+        found.signatureRequired = !settings.publicKey.isEmpty();
+        if (!installedVersion) {
+            found.notUpdatable = QStringLiteral("Not installed: development build");
+            co_return found;
+        }
+        found.installedVersion = *installedVersion;
+        if (latestFailure) {
+            found.feedProblem = latestFailure;
+            co_return found;
+        }
+        found.reachable = true;
+        if (signatureProblem) {
+            found.signatureProblem = signatureProblem;
+            co_return found;
+        }
+        found.signatureGood = found.signatureRequired;
+        if (latest) {
+            found.newer = latest->targetFullRelease;
+            found.applyProblem = cannotApply;
+        }
+        co_return found;
     }
     QString currentVersion() override {
         calls << QStringLiteral("currentVersion");

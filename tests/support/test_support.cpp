@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <ctime>
+
 namespace veltra::test {
 
 void loadEnv(const QString &text) { platform::EnvStore::instance().loadFromString(text); }
@@ -38,6 +40,32 @@ SandboxEnvironment::~SandboxEnvironment() {
     qputenv("HOME", oldHome_);
     if (oldXdg_.isEmpty()) qunsetenv("XDG_DATA_HOME");
     else qputenv("XDG_DATA_HOME", oldXdg_);
+}
+
+ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const char *, const char *>> values) {
+    for (const auto &[name, value] : values) {
+        saved_.push_back({QByteArray(name), qEnvironmentVariableIsSet(name), qgetenv(name)});
+        if (value) qputenv(name, value);
+        else qunsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->wasSet) qputenv(it->name.constData(), it->value);
+        else qunsetenv(it->name.constData());
+    }
+}
+
+ScopedTimeZone::ScopedTimeZone(const char *tz) : wasSet_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+    qputenv("TZ", tz);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (wasSet_) qputenv("TZ", old_);
+    else qunsetenv("TZ");
+    tzset();
 }
 
 QString SandboxEnvironment::dataHome() const { return QDir(dir_.path()).filePath(QStringLiteral("home/.local/share")); }

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace veltra::test {
 
@@ -29,6 +30,36 @@ private:
     QTemporaryDir dir_;
     QByteArray oldHome_, oldXdg_;
     QString oldCwd_;
+};
+
+// Environment variables for one test (nullptr: unset), put back when it goes away.
+class ScopedEnv {
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char *, const char *>> values);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    struct Saved {
+        QByteArray name;
+        bool wasSet;
+        QByteArray value;
+    };
+    std::vector<Saved> saved_;
+};
+
+// The process's TZ for one test (the zone Qt's local time follows), put back when it goes away.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char *tz);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone &) = delete;
+    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
+
+private:
+    bool wasSet_;
+    QByteArray old_;
 };
 
 // Processes events until cond holds or the time runs out; returns cond's last value.

@@ -9,6 +9,7 @@ Q_LOGGING_CATEGORY(sync, "veltra.sync", QtInfoMsg)
 Q_LOGGING_CATEGORY(auth, "veltra.auth", QtInfoMsg)
 Q_LOGGING_CATEGORY(exam, "veltra.exam", QtInfoMsg)
 Q_LOGGING_CATEGORY(ui, "veltra.ui", QtInfoMsg)
+Q_LOGGING_CATEGORY(update, "veltra.update", QtInfoMsg)
 
 QString currentError() {
     try {

@@ -12,6 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(sync)
 Q_DECLARE_LOGGING_CATEGORY(auth)
 Q_DECLARE_LOGGING_CATEGORY(exam)
 Q_DECLARE_LOGGING_CATEGORY(ui)
+Q_DECLARE_LOGGING_CATEGORY(update)
 
 // The message of the exception being handled, for a log line; call it inside a catch block.
 QString currentError();

@@ -53,8 +53,10 @@ std::shared_ptr<Connection> NativeDatabaseFactory::openOnWorker(const QString &p
     if (auto existing = openConnections()[key].lock()) return existing;
 
     sqlite3 *raw = nullptr;
+    // Only the one worker thread ever touches the connection, so SQLite's own locking of it
+    // would guard nothing; it cost a sixth of a bulk write.
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));

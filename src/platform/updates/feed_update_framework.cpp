@@ -1,42 +1,27 @@
 #include "platform/updates/feed_update_framework.h"
 
 #include "platform/address_rules.h"
+#include "platform/updates/feed_transfer.h"
+#include "platform/updates/minisign_signature.h"
+#include "platform/updates/package_archive.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroProcess>
-#include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QBuffer>
-
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <atomic>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace veltra::platform {
 
 namespace {
-
-constexpr qint64 chunkSize = 256 * 1024;
 
 QString quoted(const QString &s) { return QStringLiteral("\"%1\"").arg(s); }
 
@@ -44,6 +29,17 @@ bool isInstallerHook(const QString &arg) {
     static const QStringList hooks = {QStringLiteral("--veloapp-install"), QStringLiteral("--veloapp-updated"),
                                       QStringLiteral("--veloapp-obsolete"), QStringLiteral("--veloapp-uninstall")};
     return hooks.contains(arg.trimmed().toLower());
+}
+
+void checkChannel(const std::optional<QString> &channel) {
+    if (!channel || channel->isEmpty()) return;
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    if (!safe.match(*channel).hasMatch() || *channel == QStringLiteral(".") || *channel == QStringLiteral(".."))
+        throw UpdateError(QStringLiteral("The update channel %1 is not a valid channel name").arg(quoted(*channel)));
+}
+
+QString channelOf(const FeedSettings &settings) {
+    return settings.channel && !settings.channel->isEmpty() ? *settings.channel : defaultUpdateChannel();
 }
 
 // Digest the feed publishes for an asset: SHA-256 when given, else SHA-1.
@@ -96,42 +92,16 @@ bool isSafeFileName(const QString &name) {
            !name.contains(u'\\');
 }
 
-QString httpFailure(QNetworkReply *reply) {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString url = reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-    if (status == 404) return QStringLiteral("Update server answered HTTP 404 (not found) for %1").arg(url);
-    if (status >= 400) return QStringLiteral("Update server answered HTTP %1 for %2").arg(status).arg(url);
-    return QStringLiteral("Network error while fetching %1: %2").arg(url, reply->errorString());
-}
-
 bool removePath(const QString &path) {
     QFileInfo fi(path);
     if (fi.isDir() && !fi.isSymLink()) return QDir(path).removeRecursively();
     return QFile::remove(path);
 }
 
-// Tar member names must stay inside the extraction directory.
-bool isSafeMemberName(const QString &name) {
-    if (name.startsWith(u'/')) return false;
-    const auto parts = name.split(u'/', Qt::SkipEmptyParts);
-    return std::none_of(parts.begin(), parts.end(), [](const QString &p) { return p == QStringLiteral(".."); });
-}
-
-QCoro::Task<QByteArray> runTool(QString program, QStringList args, int timeoutMs) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    const bool started = co_await qCoro(process).start(program, args);
-    if (!started) throw UpdateError(QStringLiteral("Cannot run %1").arg(program));
-    const bool finished = co_await qCoro(process).waitForFinished(std::chrono::milliseconds(timeoutMs));
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(2000);
-        throw UpdateError(QStringLiteral("%1 did not finish in time").arg(program));
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw UpdateError(QStringLiteral("%1 failed: %2")
-                              .arg(program, QString::fromLocal8Bit(process.readAllStandardError()).trimmed()));
-    co_return process.readAllStandardOutput();
+QUrl fileUrl(const FeedUpdateFramework::FeedLocation &location, const QString &fileName) {
+    QUrl url = location.baseUrl;
+    url.setPath(url.path() + fileName);
+    return url;
 }
 
 }  // namespace
@@ -168,15 +138,11 @@ FeedUpdateFramework::FeedLocation FeedUpdateFramework::parseFeedLocation(const Q
     return feed;
 }
 
-QCoro::Task<> FeedUpdateFramework::initialize(std::optional<QString> channel, QString feedLocation) {
-    FeedLocation feed = parseFeedLocation(feedLocation);
-    if (channel && !channel->isEmpty()) {
-        static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._-]+$"));
-        if (!safe.match(*channel).hasMatch() || *channel == QStringLiteral(".") || *channel == QStringLiteral(".."))
-            throw UpdateError(QStringLiteral("The update channel %1 is not a valid channel name").arg(quoted(*channel)));
-    }
-    feed_ = std::move(feed);
-    channel_ = channel && !channel->isEmpty() ? channel : std::nullopt;
+QCoro::Task<> FeedUpdateFramework::initialize(FeedSettings settings) {
+    parseFeedLocation(settings.feedLocation);
+    checkChannel(settings.channel);
+    if (settings.channel && settings.channel->isEmpty()) settings.channel.reset();
+    settings_ = std::move(settings);
     // Leftovers of an earlier update (the replaced files) go once the new version runs.
     try {
         removeLeftovers(installation().root);
@@ -191,74 +157,15 @@ QString FeedUpdateFramework::installRoot() const {
     return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("..")));
 }
 
-FeedUpdateFramework::Installation FeedUpdateFramework::installation() const {
-    const QString root = installRoot();
-    QFile manifest(QDir(root).filePath(QString::fromLatin1(manifestFileName)));
-    if (!manifest.exists())
-        throw UpdateError(QStringLiteral("Not installed: %1 has no %2, so this is a development build, not an "
-                                         "installation")
-                              .arg(root, QString::fromLatin1(manifestFileName)));
-    if (!manifest.open(QIODevice::ReadOnly))
-        throw UpdateError(QStringLiteral("Cannot read the installation manifest %1").arg(manifest.fileName()));
-    const QByteArray bytes = manifest.readAll();
-    const auto doc = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    Installation inst;
-    inst.root = root;
-    if (doc.is_object()) {
-        if (auto v = doc.find("Version"); v != doc.end() && v->is_string())
-            inst.version = QString::fromStdString(v->get<std::string>());
-        if (auto p = doc.find("PackageId"); p != doc.end() && p->is_string())
-            inst.packageId = QString::fromStdString(p->get<std::string>());
-        if (auto m = doc.find("ManagedBy"); m != doc.end() && m->is_string())
-            inst.managedBy = QString::fromStdString(m->get<std::string>());
-    }
-    const auto semantic = SemanticVersion::parse(inst.version);
-    if (!semantic)
-        throw UpdateError(QStringLiteral("The installation manifest %1 has no valid \"Version\"").arg(manifest.fileName()));
-    inst.semanticVersion = *semantic;
-    return inst;
-}
+Installation FeedUpdateFramework::installation() const { return Installation::read(installRoot()); }
 
 QString FeedUpdateFramework::currentVersion() { return installation().version; }
 
-// The update swaps the installation's top-level entries by renaming them. On files that belong
-// to a package manager, or to another user (an installation made as root, say), that would stop
-// halfway, so it is refused before anything is downloaded or moved. Owner and write bit are
-// checked explicitly, not by trying: root may write anywhere, yet must not take over another
-// user's installation.
-void FeedUpdateFramework::ensureReplaceable(const Installation &inst) const {
-    if (!inst.managedBy.isEmpty())
-        throw UpdateError(QStringLiteral("The installation %1 belongs to the package manager %2 and is updated with "
-                                         "the package tools, not through the update feed")
-                              .arg(inst.root, quoted(inst.managedBy)));
-    const QDir root(inst.root);
-    QStringList paths{inst.root};
-    for (const QString &name : root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        paths << root.filePath(name);
-    const uid_t user = ::geteuid();
-    for (const QString &path : paths) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            throw UpdateError(QStringLiteral("Cannot inspect %1 of the installation").arg(path));
-        if (st.st_uid != user)
-            throw UpdateError(QStringLiteral("The installation %1 cannot be updated by this user: %2 belongs to user "
-                                             "id %3")
-                                  .arg(inst.root, path)
-                                  .arg(st.st_uid));
-        if (S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR))
-            throw UpdateError(QStringLiteral("The installation %1 cannot be updated: %2 is read-only").arg(inst.root, path));
-    }
-}
-
-QString FeedUpdateFramework::resolveChannel(const std::optional<QString> &channel) const {
-    if (channel && !channel->isEmpty()) return *channel;
-    if (channel_) return *channel_;
-    return defaultUpdateChannel();
-}
-
-const FeedUpdateFramework::FeedLocation &FeedUpdateFramework::feed() const {
-    if (!feed_) throw UpdateError("The update framework has not been initialised with a feed");
-    return *feed_;
+FeedSettings FeedUpdateFramework::settingsFor(const std::optional<QString> &channel) const {
+    if (!settings_) throw UpdateError("The update framework has not been initialised with a feed");
+    FeedSettings settings = *settings_;
+    if (channel && !channel->isEmpty()) settings.channel = channel;
+    return settings;
 }
 
 QNetworkAccessManager &FeedUpdateFramework::network() {
@@ -270,149 +177,104 @@ QNetworkAccessManager &FeedUpdateFramework::network() {
     return *network_;
 }
 
-QCoro::Task<QByteArray> FeedUpdateFramework::fetchFeedFile(const QString &fileName) {
-    const FeedLocation location = feed();
+QCoro::Task<QByteArray> FeedUpdateFramework::fetchFeedFile(FeedLocation location, QString fileName, qint64 maxBytes,
+                                                           QDeadlineTimer deadline) {
     if (location.isLocal) {
-        const QString path = QDir(location.directory).filePath(fileName);
-        auto work = [path]() -> std::optional<QByteArray> {
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-            return f.readAll();
-        };
-        QFuture<std::optional<QByteArray>> future = QtConcurrent::run(work);
-        const std::optional<QByteArray> bytes = co_await future;
-        if (!bytes) throw UpdateError(QStringLiteral("Update feed file not found: %1").arg(path));
-        co_return *bytes;
+        auto reading = readLocalFile(QDir(location.directory).filePath(fileName), maxBytes);
+        co_return co_await std::move(reading);
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    const QUrl url = fileUrl(fileName);
+    const TransferLimits limits{maxBytes, options_.inactivityTimeoutMs, deadline};
+    const std::function<bool(const QUrl &)> allowed = &FeedUpdateFramework::isAllowedRemoteUrl;
     const std::function<void(qint64, qint64)> ignore = [](qint64, qint64) {};
-    co_await httpTransfer(url, &buffer, 0, ignore);
+    auto transfer = httpTransfer(network(), fileUrl(location, fileName), &buffer, limits, allowed, ignore);
+    co_await std::move(transfer);
     co_return buffer.data();
 }
 
-QUrl FeedUpdateFramework::fileUrl(const QString &fileName) const {
-    QUrl url = feed().baseUrl;
-    url.setPath(url.path() + fileName);
-    return url;
-}
-
-QCoro::Task<> FeedUpdateFramework::httpTransfer(QUrl url, QIODevice *sink, qint64 expectedSize,
-                                                std::function<void(qint64, qint64)> onBytes) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = network().get(request);
-    QString failure;
-    bool timedOut = false;
-    qint64 received = 0;
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(options_.inactivityTimeoutMs);
-    // Aborts are queued: an abort finishes the reply at once, which would resume this coroutine
-    // (and end its frame) inside the very handler that asked for it.
-    auto abortLater = [reply] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); };
-    QObject::connect(&idle, &QTimer::timeout, reply, [&] {
-        timedOut = true;
-        abortLater();
-    });
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl &target) {
-        if (isAllowedRemoteUrl(target)) {
-            emit reply->redirectAllowed();
-        } else {
-            failure = QStringLiteral("The update server redirected to an address that is not allowed: %1")
-                          .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
-            abortLater();
+QCoro::Task<FeedUpdateFramework::Index> FeedUpdateFramework::readIndex(FeedSettings settings, Installation inst,
+                                                                      FeedInspection *facts) {
+    checkChannel(settings.channel);
+    Index index{parseFeedLocation(settings.feedLocation), std::nullopt};
+    const QDeadlineTimer deadline(options_.checkDeadlineMs);
+    const QString indexName = releaseIndexFileName(channelOf(settings));
+    auto fetching = fetchFeedFile(index.location, indexName, maxIndexBytes, deadline);
+    const QByteArray json = co_await std::move(fetching);
+    facts->reachable = true;
+    facts->signatureRequired = !settings.publicKey.trimmed().isEmpty();
+    if (facts->signatureRequired) {
+        const MinisignKey key = MinisignKey::fromBase64(settings.publicKey.trimmed());
+        const QString signatureName = indexName + QStringLiteral(".minisig");
+        QByteArray signature;
+        try {
+            auto fetchingSignature = fetchFeedFile(index.location, signatureName, maxSignatureBytes, deadline);
+            signature = co_await std::move(fetchingSignature);
+        } catch (const FeedFileMissing &) {
+            throw SignatureError(QStringLiteral("The update feed has no signature file %1").arg(signatureName));
         }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        idle.start();
-        const QByteArray data = reply->readAll();
-        if (!failure.isEmpty()) return;
-        if (sink->write(data) != data.size()) {
-            failure = QStringLiteral("Cannot write the downloaded data: %1").arg(sink->errorString());
-            abortLater();
-            return;
-        }
-        received += data.size();
-        qint64 total = expectedSize;
-        if (total <= 0) total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        onBytes(received, total);
-    });
-    idle.start();
-    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
-    idle.stop();
-    reply->disconnect();
-    reply->deleteLater();
-    if (timedOut)
-        throw UpdateError(QStringLiteral("Network timeout: the update server sent nothing for %1 seconds (%2)")
-                              .arg(options_.inactivityTimeoutMs / 1000)
-                              .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
-    if (!failure.isEmpty()) throw UpdateError(failure);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) throw UpdateError(httpFailure(reply));
-}
-
-QCoro::Task<> FeedUpdateFramework::copyLocalFile(QString source, QString target, qint64 expectedSize,
-                                                 std::function<void(qint64, qint64)> onBytes) {
-    // Progress crosses from the worker by queued calls; once the copy is over they are ignored.
-    auto listener = std::make_shared<std::function<void(qint64, qint64)>>(std::move(onBytes));
-    QObject *context = context_.get();
-    auto work = [source, target, expectedSize, listener, context]() -> QString {
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("Update package not found: %1").arg(source);
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return QStringLiteral("Cannot write the update package to %1").arg(target);
-        const qint64 total = expectedSize > 0 ? expectedSize : in.size();
-        qint64 copied = 0;
-        while (!in.atEnd()) {
-            const QByteArray chunk = in.read(chunkSize);
-            if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-                return QStringLiteral("Cannot read the update package %1").arg(source);
-            if (out.write(chunk) != chunk.size()) return QStringLiteral("Cannot write the update package to %1").arg(target);
-            copied += chunk.size();
-            QMetaObject::invokeMethod(
-                context, [listener, copied, total] { if (*listener) (*listener)(copied, total); }, Qt::QueuedConnection);
-        }
-        return {};
-    };
-    QFuture<QString> future = QtConcurrent::run(work);
-    const QString problem = co_await future;
-    // The worker's reports were queued before its completion, so they have all arrived.
-    *listener = nullptr;
-    if (!problem.isEmpty()) throw UpdateError(problem);
-}
-
-QCoro::Task<std::optional<ReleaseAsset>> FeedUpdateFramework::findNewest(const std::optional<QString> &channel,
-                                                                          const Installation &inst) {
-    const QString indexName = releaseIndexFileName(resolveChannel(channel));
-    const QByteArray json = co_await fetchFeedFile(indexName);
+        // Over the exact bytes received: an index changed after signing does not count.
+        key.verify(json, signature);
+        facts->signatureGood = true;
+    }
     const auto assets = parseReleaseFeed(json);
-    co_return newestRelease(assets, inst.packageId, inst.semanticVersion);
+    index.newer = newestRelease(assets, inst.packageId, inst.semanticVersion);
+    co_return index;
+}
+
+QCoro::Task<FeedInspection> FeedUpdateFramework::inspect(FeedSettings settings) {
+    FeedInspection facts;
+    facts.signatureRequired = !settings.publicKey.trimmed().isEmpty();
+    std::optional<Installation> inst;
+    try {
+        inst = installation();
+        facts.installedVersion = inst->version;
+    } catch (const UpdateError &e) {
+        facts.notUpdatable = QString::fromUtf8(e.what());
+        co_return facts;
+    }
+    if (!inst->managedBy.isEmpty()) {
+        facts.notUpdatable = *inst->replaceProblem();
+        co_return facts;
+    }
+    try {
+        auto reading = readIndex(settings, *inst, &facts);
+        const Index index = co_await std::move(reading);
+        facts.newer = index.newer;
+    } catch (const SignatureError &e) {
+        facts.signatureProblem = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        facts.feedProblem = QString::fromUtf8(e.what());
+    }
+    // Said even without a release to apply, so IT learns it before one is published.
+    facts.applyProblem = facts.newer ? inst->applyProblem(*facts.newer) : inst->replaceProblem();
+    co_return facts;
 }
 
 QCoro::Task<std::optional<UpdateInfo>> FeedUpdateFramework::latestUpdate(std::optional<QString> channel) {
     const Installation inst = installation();
     if (!inst.managedBy.isEmpty()) co_return std::nullopt;  // its package tools bring updates
-    feed();
-    const auto newest = co_await findNewest(channel, inst);
-    if (!newest) co_return std::nullopt;
-    co_return UpdateInfo{*newest};
+    FeedInspection facts;
+    auto reading = readIndex(settingsFor(channel), inst, &facts);
+    const Index index = co_await std::move(reading);
+    if (!index.newer) co_return std::nullopt;
+    co_return UpdateInfo{*index.newer};
 }
 
 QCoro::Task<> FeedUpdateFramework::downloadUpdates(std::optional<QString> channel, std::function<void(int)> onProgress) {
     const Installation inst = installation();
-    ensureReplaceable(inst);
-    feed();
-    const auto newest = co_await findNewest(channel, inst);
-    if (!newest) throw UpdateError("The update feed offers no newer release to download");
-    const ReleaseAsset asset = *newest;
+    if (auto problem = inst.replaceProblem()) throw UpdateError(*problem);
+    FeedInspection facts;
+    auto reading = readIndex(settingsFor(channel), inst, &facts);
+    const Index index = co_await std::move(reading);
+    if (!index.newer) throw UpdateError("The update feed offers no newer release to download");
+    const ReleaseAsset asset = *index.newer;
     if (!isSafeFileName(asset.fileName))
         throw UpdateError(QStringLiteral("The update feed names an unusable package file %1").arg(quoted(asset.fileName)));
     expectedDigest(asset);  // a package that cannot be verified is not even downloaded
+    if (auto problem = inst.applyProblem(asset)) throw UpdateError(*problem);
 
-    QDir packages(QDir(inst.root).filePath(QString::fromLatin1(packagesDirName)));
+    QDir packages(inst.packagesDir());
     if (!packages.mkpath(QStringLiteral(".")))
         throw UpdateError(QStringLiteral("Cannot create the update staging directory %1").arg(packages.path()));
     const QString target = packages.filePath(asset.fileName);
@@ -428,16 +290,21 @@ QCoro::Task<> FeedUpdateFramework::downloadUpdates(std::optional<QString> channe
         if (onProgress) onProgress(percent);
     };
     try {
-        const FeedLocation location = feed();
-        if (location.isLocal) {
-            const QString source = QDir(location.directory).filePath(asset.fileName);
-            co_await copyLocalFile(source, partial, asset.size, reportBytes);
+        // The download stops as soon as it passes the size the index gives.
+        if (index.location.isLocal) {
+            const QString source = QDir(index.location.directory).filePath(asset.fileName);
+            auto relay = std::make_shared<ProgressRelay>(context_.get(), reportBytes);
+            auto copying = copyLocalFile(source, partial, asset.size, relay);
+            co_await std::move(copying);
         } else {
             QFile out(partial);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw UpdateError(QStringLiteral("Cannot write the update package to %1").arg(partial));
-            const QUrl url = fileUrl(asset.fileName);
-            co_await httpTransfer(url, &out, asset.size, reportBytes);
+            const TransferLimits limits{asset.size, options_.inactivityTimeoutMs, QDeadlineTimer(QDeadlineTimer::Forever)};
+            const std::function<bool(const QUrl &)> allowed = &FeedUpdateFramework::isAllowedRemoteUrl;
+            auto transfer = httpTransfer(network(), fileUrl(index.location, asset.fileName), &out, limits, allowed,
+                                         reportBytes);
+            co_await std::move(transfer);
             if (!out.flush()) throw UpdateError(QStringLiteral("Cannot write the update package to %1").arg(partial));
         }
     } catch (...) {
@@ -464,7 +331,7 @@ QString FeedUpdateFramework::executablePath() const {
 
 QCoro::Task<> FeedUpdateFramework::updateAndRestart(std::optional<QString>) {
     const Installation inst = installation();
-    ensureReplaceable(inst);
+    if (auto problem = inst.replaceProblem()) throw UpdateError(*problem);
     if (!downloaded_) throw UpdateError("No verified update package has been downloaded");
     const Downloaded package = *downloaded_;
     const auto newVersion = SemanticVersion::parse(package.asset.version);
@@ -482,29 +349,17 @@ QCoro::Task<> FeedUpdateFramework::updateAndRestart(std::optional<QString>) {
     if (relativeExe.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(relativeExe))
         throw UpdateError(QStringLiteral("The running program is not inside the installation %1").arg(inst.root));
 
-    const QDir packages(root.filePath(QString::fromLatin1(packagesDirName)));
+    const QDir packages(inst.packagesDir());
     const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
     const QString staging = packages.filePath(QStringLiteral("staging-%1-%2").arg(package.asset.version, stamp));
     const QString backup = packages.filePath(QStringLiteral("replaced-%1-%2").arg(inst.version, stamp));
     if (!QDir().mkpath(staging) || !QDir().mkpath(backup))
         throw UpdateError(QStringLiteral("Cannot create the update staging directory %1").arg(packages.path()));
     try {
-        // g++ 12 mishandles temporaries inside co_await expressions, hence the named arguments.
-        const QStringList listArgs{QStringLiteral("-tzf"), package.path};
-        const QString tar = QStringLiteral("tar");
-        const QByteArray listing = co_await runTool(tar, listArgs, 300000);
-        for (const QByteArray &line : listing.split('\n'))
-            if (!line.isEmpty() && !isSafeMemberName(QString::fromUtf8(line)))
-                throw UpdateError(QStringLiteral("The update package contains a path outside the installation: %1")
-                                      .arg(QString::fromUtf8(line)));
-        const QStringList extractArgs{QStringLiteral("-xzf"), package.path, QStringLiteral("-C"), staging,
-                                      QStringLiteral("--no-same-owner")};
-        co_await runTool(tar, extractArgs, 300000);
+        auto extracting = extractPackage(package.path, staging);
+        co_await std::move(extracting);
         // The package must be an installation of the offered version with the same program.
-        Options probeOptions;
-        probeOptions.installRoot = staging;
-        FeedUpdateFramework probe(probeOptions);
-        const Installation staged = probe.installation();
+        const Installation staged = Installation::read(staging);
         if (staged.semanticVersion.compare(*newVersion) != 0)
             throw UpdateError(QStringLiteral("The update package holds version %1 instead of %2")
                                   .arg(staged.version, package.asset.version));

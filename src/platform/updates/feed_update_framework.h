@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/updates/installation.h"
 #include "platform/updates/release_feed.h"
 #include "platform/updates/update_framework.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QIODevice;
 class QNetworkAccessManager;
 
 namespace veltra::platform {
@@ -28,29 +29,39 @@ struct FeedUpdateOptions {
     std::function<void(qint64)> endProcess;
     // A download or feed request without data for this long fails.
     int inactivityTimeoutMs = 30000;
+    // The whole look at the feed (index and signature, redirects included) ends within this,
+    // so a slow feed never holds sign-in for long.
+    int checkDeadlineMs = 15000;
 };
 
 // The update framework over a release feed (a local directory or an http(s) address).
 //
-// An installation is a directory tree made by the project's install step with the manifest
-// "veltra-install.json" ({"PackageId": ..., "Version": ...}) at its root; the running
-// executable sits below that root. A build run from the build tree has no manifest and
-// reports "not installed". Packages are gzip-compressed tar archives of such a tree; they
-// are downloaded to "packages/" below the root and verified before they count as downloaded.
-// An installation whose manifest names a package manager ("ManagedBy", e.g. "dpkg") belongs to
-// it: no update is offered and none is applied.
+// The running executable sits below an installation's root (Installation). A build run from the
+// build tree has no manifest and reports "not installed". Packages are gzip-compressed tar
+// archives of such a tree; they are downloaded to "packages/" below the root and verified
+// before they count as downloaded. An installation whose manifest names a package manager
+// belongs to it: no update is offered and none is applied.
+//
+// With a public key in the settings, an index counts only with a valid minisign signature by
+// that key in "<index>.minisig" beside it, checked over the exact bytes received; the index's
+// digests then vouch for the package.
 class FeedUpdateFramework : public UpdateFramework {
 public:
     using Options = FeedUpdateOptions;
 
-    static constexpr const char *manifestFileName = "veltra-install.json";
-    static constexpr const char *packagesDirName = "packages";
+    static constexpr const char *manifestFileName = Installation::manifestFileName;
+    static constexpr const char *packagesDirName = Installation::packagesDirName;
     static constexpr const char *updatedHook = "--veloapp-updated";
+    // An index lists a few releases of a few kilobytes each; a megabyte is ample.
+    static constexpr qint64 maxIndexBytes = 1024 * 1024;
+    // A minisign file is four short lines; the trusted comment is the only free text.
+    static constexpr qint64 maxSignatureBytes = 64 * 1024;
 
     explicit FeedUpdateFramework(Options options = {});
     ~FeedUpdateFramework() override;
 
-    QCoro::Task<> initialize(std::optional<QString> channel, QString feedLocation) override;
+    QCoro::Task<> initialize(FeedSettings settings) override;
+    QCoro::Task<FeedInspection> inspect(FeedSettings settings) override;
     QString currentVersion() override;
     QCoro::Task<std::optional<UpdateInfo>> latestUpdate(std::optional<QString> channel) override;
     QCoro::Task<> downloadUpdates(std::optional<QString> channel, std::function<void(int)> onProgress) override;
@@ -66,36 +77,29 @@ public:
     static bool isAllowedRemoteUrl(const QUrl &url);
 
 private:
-    struct Installation {
-        QString root;
-        QString packageId;
-        QString version;
-        SemanticVersion semanticVersion;
-        QString managedBy;
-    };
     struct Downloaded {
         ReleaseAsset asset;
         QString path;
     };
+    // The index as it counts for this installation: fetched within the check's limits, its
+    // signature verified when a key is set.
+    struct Index {
+        FeedLocation location;
+        std::optional<ReleaseAsset> newer;
+    };
 
     Installation installation() const;
-    void ensureReplaceable(const Installation &inst) const;
     QString installRoot() const;
-    QString resolveChannel(const std::optional<QString> &channel) const;
-    const FeedLocation &feed() const;
-    QCoro::Task<std::optional<ReleaseAsset>> findNewest(const std::optional<QString> &channel, const Installation &inst);
-    QCoro::Task<QByteArray> fetchFeedFile(const QString &fileName);
-    QUrl fileUrl(const QString &fileName) const;
+    FeedSettings settingsFor(const std::optional<QString> &channel) const;
+    QCoro::Task<Index> readIndex(FeedSettings settings, Installation inst, FeedInspection *facts);
+    QCoro::Task<QByteArray> fetchFeedFile(FeedLocation location, QString fileName, qint64 maxBytes,
+                                          QDeadlineTimer deadline);
     QString executablePath() const;
-    QCoro::Task<> httpTransfer(QUrl url, QIODevice *sink, qint64 expectedSize, std::function<void(qint64, qint64)> onBytes);
-    QCoro::Task<> copyLocalFile(QString source, QString target, qint64 expectedSize,
-                                std::function<void(qint64, qint64)> onBytes);
     QNetworkAccessManager &network();
     void removeLeftovers(const QString &root) const;
 
     Options options_;
-    std::optional<FeedLocation> feed_;
-    std::optional<QString> channel_;
+    std::optional<FeedSettings> settings_;
     std::optional<Downloaded> downloaded_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<QObject> context_;

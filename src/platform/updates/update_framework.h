@@ -27,6 +27,33 @@ struct UpdateInfo {
     ReleaseAsset targetFullRelease;
 };
 
+// Where the framework reads its releases, and the key that must have signed them.
+struct FeedSettings {
+    std::optional<QString> channel;  // none: the feed's default channel
+    QString feedLocation;
+    QString publicKey;  // a minisign public key (base64 line); empty: the feed is read unsigned
+};
+
+// What a look at the feed found for this installation. Taking it downloads no package and
+// changes no file; every cause is a technical text for the log.
+struct FeedInspection {
+    QString installedVersion;                 // empty when not an installation
+    std::optional<QString> notUpdatable;      // why this copy takes no updates from a feed
+    bool reachable = false;                   // the index arrived within the limits
+    std::optional<QString> feedProblem;       // unreachable, too slow, too large, not a release index
+    bool signatureRequired = false;           // a public key is configured
+    bool signatureGood = false;               // the index carries a valid signature by that key
+    std::optional<QString> signatureProblem;  // missing, malformed, another key, changed after signing
+    std::optional<ReleaseAsset> newer;        // the newest release above the installed version
+    std::optional<QString> applyProblem;      // why this user cannot apply `newer` (or, without
+                                              // one, any update) on this machine
+
+    // The check may offer `newer`: it came from an index that counts, and it can be applied.
+    bool offersUpdate() const {
+        return !notUpdatable && !feedProblem && !signatureProblem && newer && !applyProblem;
+    }
+};
+
 // A failure of the update framework; its text is technical.
 class UpdateError : public std::runtime_error {
 public:
@@ -40,11 +67,16 @@ class UpdateFramework {
 public:
     virtual ~UpdateFramework() = default;
 
-    // Remembers the feed and channel; fails when the feed location is not acceptable.
-    virtual QCoro::Task<> initialize(std::optional<QString> channel, QString feedLocation) = 0;
+    // Remembers the feed, channel and key; fails when the feed location or channel is not
+    // acceptable.
+    virtual QCoro::Task<> initialize(FeedSettings settings) = 0;
+    // Looks at the feed without initialising anything, downloading a package or changing a file;
+    // never throws, and ends within the check's deadline.
+    virtual QCoro::Task<FeedInspection> inspect(FeedSettings settings) = 0;
     // Version of the running installation; throws when this is not an installation.
     virtual QString currentVersion() = 0;
-    // The newest release above the installed version, or none.
+    // The newest release above the installed version, or none; throws when the feed cannot be
+    // read or its index does not count (signature).
     virtual QCoro::Task<std::optional<UpdateInfo>> latestUpdate(std::optional<QString> channel) = 0;
     // Downloads the newest release, reporting whole percentages; completes once the package
     // is verified against the feed's digest.

@@ -13,6 +13,7 @@
 #include "core/di/injection_container.h"
 #include "core/services/database_sync_service.h"
 #include "core/services/update_service.h"
+#include "core/services/velopack_update_service.h"
 #include "core/widgets/app_exit_button.h"
 #include "core/widgets/filter_bar.h"
 #include "core/widgets/modal_dialog.h"
@@ -162,6 +163,21 @@ const ScreenState kStates[] = {
              [](UpdateInstallDialog::ProgressListener) -> QCoro::Task<> { co_return; }, t.window());
          dialog->open();
          return t.waitForDialog();
+     }},
+    {"UpdateDialogAfterAFailedInstall",
+     [](ScreenAccessibilityTest &t) -> QWidget * {
+         t.showHome(new QWidget, t.windowSize());
+         auto *dialog = new UpdateInstallDialog(
+             UpdateCheckResult{QStringLiteral("1.0.0"), QStringLiteral("1.2.0"), true, true, QStringLiteral("Fixes.")},
+             [](UpdateInstallDialog::ProgressListener) -> QCoro::Task<> {
+                 throw VelopackUpdateException(QStringLiteral("Unable to download or apply the update."));
+                 co_return;
+             },
+             t.window());
+         dialog->open();
+         if (t.waitForDialog() != dialog) return nullptr;
+         t.click(t.find<QAbstractButton>(QStringLiteral("Install Update"), dialog));
+         return waitUntil([&] { return t.isShown(QStringLiteral("Continue without updating"), dialog); }) ? dialog : nullptr;
      }},
     {"ExitDialog",
      [](ScreenAccessibilityTest &t) -> QWidget * {

@@ -1,7 +1,8 @@
+#include "feed_fixture.h"
+
 #include "core/services/velopack_update_service.h"
 #include "platform/task_util.h"
-#include "platform/updates/feed_update_framework.h"
-#include "support/fake_http_server.h"
+#include "platform/updates/feed_transfer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,49 +17,24 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include <unistd.h>
 
 namespace veltra::platform {
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-    f.close();
-    if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-}
-
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray manifest(const char *version) {
-    return QByteArray(R"({"PackageId": "veltra-exam", "Version": ")") + version + "\"}\n";
-}
-
-QString hexDigest(const QByteArray &bytes, QCryptographicHash::Algorithm a) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, a).toHex());
-}
-
-QByteArray feedJson(const QString &version, const QString &fileName, const QByteArray &package, bool sha256 = true,
-                    bool sha1 = true, const QString &notes = QStringLiteral("Notes")) {
-    return QStringLiteral(R"({"Assets": [{"PackageId": "veltra-exam", "Version": "%1", "Type": "Full",
-        "FileName": "%2", "SHA1": "%3", "SHA256": "%4", "Size": %5, "NotesMarkdown": "%6"}]})")
-        .arg(version, fileName, sha1 ? hexDigest(package, QCryptographicHash::Sha1) : QString(),
-             sha256 ? hexDigest(package, QCryptographicHash::Sha256) : QString())
-        .arg(package.size())
-        .arg(notes)
-        .toUtf8();
-}
-
 using test::FakeHttpServer;
 using Delivery = FakeHttpServer::Answer::Delivery;
 
-FakeHttpServer::Answer ok(const QByteArray &body) { return {200, std::nullopt, body}; }
+QByteArray manifest(const char *version) { return test::installManifest(QString::fromLatin1(version)); }
+
+QByteArray feedJson(const QString &version, const QString &fileName, const QByteArray &package, bool sha256 = true,
+                    bool sha1 = true) {
+    return test::releaseIndex(version, fileName, package, sha256, sha1);
+}
+
+FakeHttpServer::Answer okAnswer(const QByteArray &body) { return {200, std::nullopt, body}; }
 
 // The feed below /updates of a loopback server; paths it does not know are 404.
 QString feedBase(FakeHttpServer &server) {
@@ -66,58 +42,9 @@ QString feedBase(FakeHttpServer &server) {
     return server.baseUrl() + QStringLiteral("/updates");
 }
 
-// Packs a directory tree as the project's release script does.
-QByteArray tarball(const QString &tree, const QString &target) {
-    QProcess tar;
-    tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), target, QStringLiteral("-C"), tree, QStringLiteral(".")});
-    tar.waitForFinished();
-    return readFile(target);
-}
-
-// An installation of version 1.0.0 in a temporary root, with a feed directory beside it.
-class FeedUpdateFrameworkTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = QDir(dir_.path()).filePath(QStringLiteral("install"));
-        feedDir_ = QDir(dir_.path()).filePath(QStringLiteral("feed"));
-        QDir().mkpath(feedDir_);
-        writeFile(QDir(root_).filePath(QStringLiteral("veltra-install.json")), manifest("1.0.0"));
-        package_.resize(3 * 1024 * 1024 + 17);
-        for (auto &c : package_) c = char(QRandomGenerator::global()->generate());
-    }
-    FeedUpdateOptions options() const {
-        FeedUpdateOptions o;
-        o.installRoot = root_;
-        o.executable = QDir(root_).filePath(QStringLiteral("bin/app"));
-        return o;
-    }
-    QString packagesDir() const { return QDir(root_).filePath(QStringLiteral("packages")); }
-    QStringList packagesContent() const {
-        return QDir(packagesDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
-    void publish(const QByteArray &feed, const QString &channel = QStringLiteral("linux")) {
-        writeFile(QDir(feedDir_).filePath(QStringLiteral("releases.%1.json").arg(channel)), feed);
-        writeFile(QDir(feedDir_).filePath(QStringLiteral("veltra-exam-1.1.0-full.tar.gz")), package_);
-    }
-    // Publishes release 1.1.0 as a package of an installation whose manifest says manifestVersion.
-    void publishInstallation(const char *manifestVersion, const QByteArray &program) {
-        const QString tree = QDir(dir_.path()).filePath(QStringLiteral("tree-") + QString::fromLatin1(manifestVersion));
-        writeFile(QDir(tree).filePath(QStringLiteral("veltra-install.json")), manifest(manifestVersion));
-        writeFile(QDir(tree).filePath(QStringLiteral("bin/app")), program, true);
-        writeFile(QDir(tree).filePath(QStringLiteral("lib/data.txt")), "new");
-        package_ = tarball(tree, QDir(dir_.path()).filePath(QStringLiteral("pkg.tar.gz")));
-        publish(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
-    }
-
-    QTemporaryDir dir_;
-    QString root_, feedDir_;
-    QByteArray package_;
-    const QString fileName_ = QStringLiteral("veltra-exam-1.1.0-full.tar.gz");
-};
-
 TEST_F(FeedUpdateFrameworkTest, BuildTreeAndMissingManifestReportNotInstalled) {
     FeedUpdateFramework buildTree;  // the test program runs from the build tree
-    platform::waitFor(buildTree.initialize(std::nullopt, feedDir_));
+    platform::waitFor(buildTree.initialize(settings()));
     auto expectNotInstalled = [](auto &&call) {
         try {
             call();
@@ -138,9 +65,9 @@ TEST_F(FeedUpdateFrameworkTest, ReadsTheChannelsIndexFromADirectory) {
     FeedUpdateFramework fw(options());
     EXPECT_EQ(fw.currentVersion(), QStringLiteral("1.0.0"));
     EXPECT_THROW(platform::waitFor(fw.latestUpdate(std::nullopt)), UpdateError) << "not initialised";
-    EXPECT_THROW(platform::waitFor(fw.initialize(QStringLiteral("../x"), feedDir_)), UpdateError);
+    EXPECT_THROW(platform::waitFor(fw.initialize(FeedSettings{QStringLiteral("../x"), feedDir_, {}})), UpdateError);
 
-    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw.initialize(settings()));
     // No index yet.
     EXPECT_THROW(platform::waitFor(fw.latestUpdate(std::nullopt)), UpdateError);
     writeFile(QDir(feedDir_).filePath(QStringLiteral("releases.linux.json")), R"({"Assets": []})");
@@ -157,7 +84,7 @@ TEST_F(FeedUpdateFrameworkTest, ReadsTheChannelsIndexFromADirectory) {
 
     // The channel given at initialisation is used when an operation names none.
     FeedUpdateFramework onBeta(options());
-    platform::waitFor(onBeta.initialize(QStringLiteral("beta"), QStringLiteral("file://") + feedDir_));
+    platform::waitFor(onBeta.initialize(FeedSettings{QStringLiteral("beta"), QStringLiteral("file://") + feedDir_, {}}));
     EXPECT_TRUE(platform::waitFor(onBeta.latestUpdate(std::nullopt)));
 
     // The installed version is not offered again.
@@ -167,7 +94,7 @@ TEST_F(FeedUpdateFrameworkTest, ReadsTheChannelsIndexFromADirectory) {
 
 TEST_F(FeedUpdateFrameworkTest, DownloadReportsProgressAndKeepsOnlyAVerifiedPackage) {
     FeedUpdateFramework fw(options());
-    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw.initialize(settings()));
     publish(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
     std::vector<int> progress;
     platform::waitFor(fw.downloadUpdates(std::nullopt, [&](int p) { progress.push_back(p); }));
@@ -182,11 +109,43 @@ TEST_F(FeedUpdateFrameworkTest, DownloadReportsProgressAndKeepsOnlyAVerifiedPack
     // SHA-1 alone serves when the feed gives no SHA-256.
     publish(feedJson(QStringLiteral("1.1.0"), fileName_, package_, false, true));
     EXPECT_NO_THROW(platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {})));
+
+    // A package smaller than one piece of the copy: the copy is over before the download can
+    // wait for it, and its one report still comes.
+    package_ = "tiny";
+    publish(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
+    progress.clear();
+    platform::waitFor(fw.downloadUpdates(std::nullopt, [&](int p) { progress.push_back(p); }));
+    EXPECT_EQ(progress, std::vector<int>{100});
+}
+
+// The copy's worker reports from its thread. When it has ended before the waiting side looks
+// (its future complete before the download could suspend), every report still comes, in order:
+// the end delivers what is left at once, and the wake-ups still queued behind it add nothing.
+TEST(ProgressRelayTest, ReportsOfAWorkerThatAlreadyEndedAreNotLost) {
+    QObject context;
+    std::vector<qint64> seen;
+    auto relay = std::make_shared<ProgressRelay>(&context, [&](qint64 done, qint64 total) {
+        seen.push_back(done * 100 / total);
+    });
+    // While the worker runs, wake-ups report what it queued.
+    relay->post(10, 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, std::vector<qint64>{10});
+    std::thread worker([&] {
+        for (qint64 done = 25; done <= 100; done += 25) relay->post(done, 100);
+    });
+    worker.join();
+    // The race on purpose: the worker has ended, its wake-ups are all still queued.
+    relay->finish();
+    EXPECT_EQ(seen, (std::vector<qint64>{10, 25, 50, 75, 100}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<qint64>{10, 25, 50, 75, 100})) << "nothing after the end, nothing twice";
 }
 
 TEST_F(FeedUpdateFrameworkTest, APackageThatDoesNotMatchItsDigestIsDeletedAndNeverApplied) {
     FeedUpdateFramework fw(options());
-    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw.initialize(settings()));
     QByteArray tampered = package_;
     tampered[1000] = char(tampered[1000] ^ 0x5a);
     struct Case {
@@ -220,10 +179,10 @@ TEST_F(FeedUpdateFrameworkTest, APackageThatDoesNotMatchItsDigestIsDeletedAndNev
 
 TEST_F(FeedUpdateFrameworkTest, DownloadsOverLoopbackHttp) {
     FakeHttpServer server;
-    server.answers["/updates/releases.linux.json"] = ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
-    server.answers["/updates/" + fileName_.toUtf8()] = ok(package_);
+    server.answers["/updates/releases.linux.json"] = okAnswer(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
+    server.answers["/updates/" + fileName_.toUtf8()] = okAnswer(package_);
     FeedUpdateFramework fw(options());
-    platform::waitFor(fw.initialize(std::nullopt, feedBase(server)));
+    platform::waitFor(fw.initialize(settings(feedBase(server))));
     const auto latest = platform::waitFor(fw.latestUpdate(std::nullopt));
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->targetFullRelease.version, QStringLiteral("1.1.0"));
@@ -236,11 +195,11 @@ TEST_F(FeedUpdateFrameworkTest, DownloadsOverLoopbackHttp) {
 
 TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
     FakeHttpServer server;
-    server.answers["/updates/releases.linux.json"] = ok(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
+    server.answers["/updates/releases.linux.json"] = okAnswer(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
     FeedUpdateOptions o = options();
     o.inactivityTimeoutMs = 500;
     FeedUpdateFramework fw(o);
-    platform::waitFor(fw.initialize(std::nullopt, feedBase(server)));
+    platform::waitFor(fw.initialize(settings(feedBase(server))));
     struct Case {
         FakeHttpServer::Answer package;
         const char *expected;
@@ -262,12 +221,12 @@ TEST_F(FeedUpdateFrameworkTest, HttpFailuresNameTheirCause) {
         EXPECT_TRUE(packagesContent().isEmpty()) << c.expected;
     }
     // A redirect to another loopback address is followed.
-    server.answers["/updates/moved.tar.gz"] = ok(package_);
+    server.answers["/updates/moved.tar.gz"] = okAnswer(package_);
     server.answers["/updates/" + fileName_.toUtf8()] = {
         301, std::nullopt, {}, {{"Location", (feedBase(server) + QStringLiteral("/moved.tar.gz")).toUtf8()}}};
     EXPECT_NO_THROW(platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {})));
     // Nothing may be fetched without the loopback rule: a remote http feed is refused up front.
-    EXPECT_THROW(platform::waitFor(fw.initialize(std::nullopt, QStringLiteral("http://192.0.2.7/updates"))), UpdateError);
+    EXPECT_THROW(platform::waitFor(fw.initialize(settings(QStringLiteral("http://192.0.2.7/updates")))), UpdateError);
 }
 
 TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStartsTheNewVersion) {
@@ -284,7 +243,7 @@ TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStar
     o.restartArguments = QStringList{QStringLiteral("--restarted")};
     o.endProcess = [&](qint64 pid) { startedPid = pid; };
     FeedUpdateFramework fw(o);
-    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw.initialize(settings()));
 
     // A package that holds another version than the feed says is refused; nothing changes.
     publishInstallation("1.0.5", program("v2"));
@@ -314,7 +273,7 @@ TEST_F(FeedUpdateFrameworkTest, ApplyReplacesTheInstalledFilesRunsTheHookAndStar
     ASSERT_EQ(packagesContent().size(), 1);
     EXPECT_TRUE(packagesContent().first().startsWith(QStringLiteral("replaced-1.0.0-")));
     FeedUpdateFramework next(options());
-    platform::waitFor(next.initialize(std::nullopt, feedDir_));
+    platform::waitFor(next.initialize(settings()));
     EXPECT_TRUE(packagesContent().isEmpty());
     EXPECT_EQ(platform::waitFor(next.latestUpdate(std::nullopt)), std::nullopt);
 }
@@ -324,7 +283,7 @@ TEST_F(FeedUpdateFrameworkTest, AnInstallationOwnedByAPackageManagerIsLeftToItsP
               R"({"PackageId": "veltra-exam", "Version": "1.0.0", "ManagedBy": "dpkg"})");
     publish(feedJson(QStringLiteral("1.1.0"), fileName_, package_));
     FeedUpdateFramework fw(options());
-    platform::waitFor(fw.initialize(std::nullopt, feedDir_));
+    platform::waitFor(fw.initialize(settings()));
     EXPECT_EQ(fw.currentVersion(), QStringLiteral("1.0.0"));
     EXPECT_EQ(platform::waitFor(fw.latestUpdate(std::nullopt)), std::nullopt) << "1.1.0 is in the feed";
     const std::function<void()> steps[] = {[&] { platform::waitFor(fw.downloadUpdates(std::nullopt, [](int) {})); },
@@ -338,75 +297,6 @@ TEST_F(FeedUpdateFrameworkTest, AnInstallationOwnedByAPackageManagerIsLeftToItsP
         }
     }
     EXPECT_FALSE(QDir(packagesDir()).exists());
-}
-
-void chownTree(const QString &path, uid_t owner) {
-    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, gid_t(-1)), 0) << path.toStdString();
-    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), owner, gid_t(-1)), 0);
-}
-
-// Made as root and run by a student, or with a directory the owner cannot write: the update
-// fails before anything is downloaded or moved, and the student sees the install failure. The
-// restrictions are checked by owner and mode, so they hold for a test run as root too.
-TEST_F(FeedUpdateFrameworkTest, AnInstallationThisUserCannotReplaceFailsTheUpdateAndStaysWhole) {
-    writeFile(QDir(root_).filePath(QStringLiteral("bin/app")), "#!/bin/sh\n", true);
-    writeFile(QDir(root_).filePath(QStringLiteral("lib/data.txt")), "old");
-    publishInstallation("1.1.0", "#!/bin/sh\n");
-    const uid_t me = ::geteuid();
-    const QString lib = QDir(root_).filePath(QStringLiteral("lib"));
-    struct Restriction {
-        const char *name;
-        std::function<void()> apply, lift;
-        const char *cause;
-        bool needsRoot;  // only root can give files away
-    };
-    const Restriction restrictions[] = {
-        {"read-only directory", [&] { QFile::setPermissions(lib, QFile::ReadOwner | QFile::ExeOwner); },
-         [&] { QFile::setPermissions(lib, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }, "read-only",
-         false},
-        {"another user's installation", [&] { chownTree(root_, 65534); }, [&] { chownTree(root_, me); },
-         "belongs to user id", true},
-    };
-    test::loadEnv(QStringLiteral("UPDATE_FEED_URL=") + feedDir_);
-    qint64 started = 0;
-    FeedUpdateOptions o = options();
-    o.endProcess = [&](qint64 pid) { started = pid; };
-    auto fw = std::make_shared<FeedUpdateFramework>(o);
-    platform::waitFor(fw->initialize(std::nullopt, feedDir_));
-    auto expectRefused = [&](const Restriction &r, auto &&step) {
-        try {
-            step();
-            ADD_FAILURE() << r.name << ": not refused";
-        } catch (const UpdateError &e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(r.cause))) << e.what();
-        }
-    };
-    for (const Restriction &r : restrictions) {
-        if (r.needsRoot && me != 0) continue;
-        r.apply();
-        expectRefused(r, [&] { platform::waitFor(fw->downloadUpdates(std::nullopt, [](int) {})); });
-        EXPECT_FALSE(QDir(packagesDir()).exists()) << r.name << ": nothing is downloaded";
-        try {
-            platform::waitFor(VelopackUpdateService(fw).downloadAndRestart([](int) {}));
-            ADD_FAILURE() << r.name << ": the install went through";
-        } catch (const VelopackUpdateException &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Unable to download or apply the update.")) << r.name;
-        }
-
-        // The restriction appears between the download and the swap.
-        r.lift();
-        platform::waitFor(fw->downloadUpdates(std::nullopt, [](int) {}));
-        r.apply();
-        expectRefused(r, [&] { platform::waitFor(fw->updateAndRestart(std::nullopt)); });
-        r.lift();
-        EXPECT_EQ(readFile(QDir(root_).filePath(QStringLiteral("veltra-install.json"))), manifest("1.0.0")) << r.name;
-        EXPECT_EQ(readFile(QDir(root_).filePath(QStringLiteral("lib/data.txt"))), "old") << r.name;
-        EXPECT_EQ(packagesContent(), QStringList{fileName_}) << r.name << ": no staging or replaced files";
-        EXPECT_EQ(started, 0) << r.name;
-        QDir(packagesDir()).removeRecursively();
-    }
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ inline constexpr std::array<TableEndpoint, 9> kTableEndpoints{{
 
 // Endpoint name of the submission POST, whatever path it is served at.
 inline constexpr std::string_view kSubmitEndpoint = "submit";
+// The files served with --updates-dir, for --stall and --trickle only.
+inline constexpr std::string_view kUpdatesEndpoint = "updates";
 
 inline constexpr std::string_view kDefaultSubmissionPath = "/apis/api_exam_responses/add";
 

@@ -101,6 +101,8 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.dumpDir = value();
         } else if (flag == "--delay-ms") {
             o.delayMs = parseInt(value(), "--delay-ms", 0, 600000);
+        } else if (flag == "--clock-offset") {
+            o.clockOffsetSeconds = parseInt(value(), "--clock-offset", -100 * 86400, 100 * 86400);
         } else if (flag == "--quiet") {
             noValue();
             o.quiet = true;
@@ -114,9 +116,15 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (flag == "--close") {
             o.close.insert(endpointName(value(), flag));
         } else if (flag == "--stall") {
-            o.stall.insert(endpointName(value(), flag));
+            const std::string v = value();
+            o.stall.insert(v == kUpdatesEndpoint ? v : endpointName(v, flag));
+        } else if (flag == "--endless") {
+            o.endless.insert(endpointName(value(), flag));
         } else if (flag == "--trickle") {
-            auto [name, ms] = endpointAndValue(value(), flag);
+            const std::string v = value();
+            const bool updates = v.rfind(std::string(kUpdatesEndpoint) + "=", 0) == 0;
+            auto [name, ms] = updates ? std::pair{std::string(kUpdatesEndpoint), v.substr(kUpdatesEndpoint.size() + 1)}
+                                      : endpointAndValue(v, flag);
             o.trickleMs[name] = parseInt(ms, "--trickle interval", 1, 60000);
         } else if (flag == "--body") {
             auto [name, file] = endpointAndValue(value(), flag);
@@ -161,11 +169,17 @@ Fault injection (ENDPOINT: api_users ... api_student_credentials, a table name
 such as users, or submit; options may be repeated):
   --fail ENDPOINT=STATUS  answer with STATUS; a 2xx status keeps the normal body
   --delay-ms N            wait N ms before every response
+  --clock-offset S        send Date headers S seconds off this machine's clock
+                          (-3600: the server's clock an hour behind)
   --malformed ENDPOINT    serve a body that is not valid JSON
   --no-data ENDPOINT      serve a JSON object without "data"
   --close ENDPOINT        close the connection without any response
   --stall ENDPOINT        send the headers and half the body, then nothing more
+                          (ENDPOINT "updates": every file of --updates-dir)
   --trickle ENDPOINT=MS   send the body 16 bytes at a time, one piece every MS ms
+                          (ENDPOINT "updates": every file of --updates-dir)
+  --endless ENDPOINT      serve a list of records that never ends, in chunks
+                          without a Content-Length, until the client gives up
   --body ENDPOINT=FILE    serve the bytes of FILE instead of the table
   --content-type ENDPOINT=TYPE
                           Content-Type header to send (default

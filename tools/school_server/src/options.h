@@ -21,6 +21,7 @@ struct Options {
     std::string updatesDir;
     std::string dumpDir;  // write the bodies there and exit
     int delayMs = 0;
+    long long clockOffsetSeconds = 0;  // the Date header this far from this machine's clock
     bool quiet = false;
     bool help = false;
 
@@ -30,6 +31,7 @@ struct Options {
     std::set<std::string> noData;
     std::set<std::string> close;
     std::set<std::string> stall;
+    std::set<std::string> endless;
     std::map<std::string, int> trickleMs;
     std::map<std::string, std::string> bodyFiles;
     std::map<std::string, std::string> contentTypes;

@@ -24,6 +24,7 @@ constexpr const char* kDefaultContentType = "application/json; charset=utf-8";
 constexpr const char* kMalformedBody = R"({"data":[{"id":1,"name":"trunc)";
 constexpr const char* kNoDataBody = R"({"status":"success","message":"No records member in this answer"})";
 constexpr size_t kTrickleChunk = 16;
+constexpr size_t kEndlessChunk = 64 * 1024;
 // Enough workers that a few stalled connections never starve the others.
 constexpr size_t kWorkerThreads = 24;
 
@@ -97,6 +98,12 @@ void SchoolServer::routes() {
         });
     }
 
+    // Every answer says when it was made, as origin servers with a clock do (RFC 9110).
+    http_.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+        const auto now = std::chrono::system_clock::now() + std::chrono::seconds(options_.clockOffsetSeconds);
+        res.set_header("Date", httpDate(now));
+    });
+
     for (const auto& e : kTableEndpoints) {
         const std::string name(e.name);
         http_.Get(regexEscape(e.path), [this, name](const httplib::Request& req, httplib::Response& res) {
@@ -106,8 +113,22 @@ void SchoolServer::routes() {
     http_.Post(regexEscape(options_.submissionPath),
                [this](const httplib::Request& req, httplib::Response& res) { serveSubmission(req, res); });
 
-    if (!options_.updatesDir.empty() && !http_.set_mount_point("/updates", options_.updatesDir))
+    const std::string updates(kUpdatesEndpoint);
+    if (!options_.updatesDir.empty() && (options_.stall.contains(updates) || options_.trickleMs.contains(updates))) {
+        // Shaped like a table's body, so an update check meets a stalled or slow feed.
+        if (!std::filesystem::is_directory(options_.updatesDir))
+            throw std::runtime_error("--updates-dir is not a directory: " + options_.updatesDir);
+        http_.Get(R"(/updates/([A-Za-z0-9._-]+))", [this, updates](const httplib::Request& req, httplib::Response& res) {
+            const std::filesystem::path file = std::filesystem::path(options_.updatesDir) / req.matches[1].str();
+            if (!std::filesystem::is_regular_file(file)) {
+                res.status = 404;
+                return;
+            }
+            sendBody(updates, req, res, 200, readFile(file));
+        });
+    } else if (!options_.updatesDir.empty() && !http_.set_mount_point("/updates", options_.updatesDir)) {
         throw std::runtime_error("--updates-dir is not a directory: " + options_.updatesDir);
+    }
 
     http_.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
@@ -222,6 +243,9 @@ int SchoolServer::respond(std::string_view name, const httplib::Request& req, ht
         answer = {200, kMalformedBody};
     } else if (options_.noData.contains(key)) {
         answer = {200, kNoDataBody};
+    } else if (options_.endless.contains(key)) {
+        sendEndless(req, res);
+        return 200;
     } else if (const auto file = options_.bodyFiles.find(key); file != options_.bodyFiles.end()) {
         answer = {200, readFile(file->second)};
     } else {
@@ -265,6 +289,20 @@ void SchoolServer::sendBody(std::string_view name, const httplib::Request& req, 
                                  if (stopping_ || peerHasClosed(fd)) return false;
                                  return sink.write(shared->data() + offset, std::min(length, kTrickleChunk));
                              });
+}
+
+void SchoolServer::sendEndless(const httplib::Request& req, httplib::Response& res) {
+    // {"data":[ and then the same record over and over: valid JSON as far as it goes.
+    std::string records;
+    while (records.size() < kEndlessChunk) records += R"({"id":1,"name":"again"},)";
+    auto piece = std::make_shared<const std::string>(std::move(records));
+    const int fd = findConnectionSocket(req);
+    res.status = 200;
+    res.set_chunked_content_provider(kDefaultContentType, [this, piece, fd](size_t offset, httplib::DataSink& sink) {
+        if (stopping_ || peerHasClosed(fd)) return false;
+        if (offset == 0 && !sink.write(R"({"data":[)", 9)) return false;
+        return sink.write(piece->data(), piece->size());
+    });
 }
 
 void SchoolServer::recordSubmission(const httplib::Request& req, int status) {

@@ -67,6 +67,7 @@ private:
     // Returns the status sent, or 0 when the connection was closed without a response.
     int respond(std::string_view name, const httplib::Request& req, httplib::Response& res,
                 const std::function<std::pair<int, std::string>()>& normal);
+    void sendEndless(const httplib::Request& req, httplib::Response& res);
     void sendBody(std::string_view name, const httplib::Request& req, httplib::Response& res, int status,
                   std::string body);
     void recordSubmission(const httplib::Request& req, int status);

@@ -46,6 +46,19 @@ std::string localIsoTimestampMillis(std::chrono::system_clock::time_point tp) {
     return buf;
 }
 
+std::string httpDate(std::chrono::system_clock::time_point tp) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t t = std::chrono::system_clock::to_time_t(tp);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday], tm.tm_mday,
+                  months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
 int currentSchoolYearStart(std::time_t t) {
     const std::tm tm = toLocal(t);
     const int year = tm.tm_year + 1900;

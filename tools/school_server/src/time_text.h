@@ -20,6 +20,9 @@ std::time_t localDayAt(std::time_t t, int dayOffset, int hour, int minute = 0);
 // ISO 8601 local time with milliseconds, for the submissions log.
 std::string localIsoTimestampMillis(std::chrono::system_clock::time_point tp);
 
+// An HTTP date, "Sun, 06 Nov 1994 08:49:37 GMT" (RFC 9110 IMF-fixdate).
+std::string httpDate(std::chrono::system_clock::time_point tp);
+
 // Year of the school year that is running at t (school years begin in August).
 int currentSchoolYearStart(std::time_t t);
 

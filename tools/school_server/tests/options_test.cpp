@@ -20,17 +20,21 @@ TEST(Options, EndpointsMayBeNamedByEndpointTableOrPath) {
                                     "/apis/api_school_year/get_all", "--close", "submit", "--trickle",
                                     "students=50", "--content-type", "api_exams=text/plain; charset=iso-8859-1",
                                     "--body", "class_list=/tmp/a=b.json", "--port=0", "--generate", "--scale",
-                                    "0.5"});
+                                    "0.5", "--endless", "exam_items"});
     EXPECT_EQ(o.failStatus.at("api_users"), 500);
     EXPECT_EQ(o.failStatus.at("api_exams"), 201);
     EXPECT_TRUE(o.malformed.contains("api_school_year"));
     EXPECT_TRUE(o.close.contains("submit"));
     EXPECT_EQ(o.trickleMs.at("api_students"), 50);
+    EXPECT_TRUE(o.endless.contains("api_exam_items"));
     EXPECT_EQ(o.contentTypes.at("api_exams"), "text/plain; charset=iso-8859-1");
     EXPECT_EQ(o.bodyFiles.at("api_class_list"), "/tmp/a=b.json");
     EXPECT_EQ(o.port, 0);
     EXPECT_EQ(o.source, SchoolSource::Generated);
     EXPECT_DOUBLE_EQ(o.scale, 0.5);
+    const Options feed = parseOptions({"--stall", "updates", "--trickle", "updates=20000"});
+    EXPECT_TRUE(feed.stall.contains("updates"));
+    EXPECT_EQ(feed.trickleMs.at("updates"), 20000);
 }
 
 TEST(Options, RejectsWhatItCannotServe) {

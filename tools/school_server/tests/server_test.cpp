@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -125,6 +126,31 @@ TEST(SchoolServer, ApiKeyGuardsTablesAndSubmissionsButNotUpdates) {
     EXPECT_EQ(feed->body, R"({"Assets":[]})");
 }
 
+TEST(SchoolServer, EveryAnswerIsDatedWithTheClockOffsetApplied) {
+    const auto dateOf = [](const httplib::Result& res) {
+        std::tm tm{};
+        const std::string text = res->get_header_value("Date");
+        if (!strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm)) return std::time_t(-1);
+        return timegm(&tm);
+    };
+    for (const int offset : {0, -3600}) {
+        Options o = quiet();
+        o.clockOffsetSeconds = offset;
+        RunningServer server(o);
+        auto client = server.client();
+        const std::time_t before = std::time(nullptr);
+        const auto table = client.Get("/apis/api_users/get_all");
+        const auto missing = client.Get("/nowhere");
+        const std::time_t after = std::time(nullptr);
+        for (const auto* res : {&table, &missing}) {
+            ASSERT_TRUE(*res);
+            const std::time_t date = dateOf(*res);
+            EXPECT_GE(date, before + offset) << (*res)->get_header_value("Date");
+            EXPECT_LE(date, after + offset) << (*res)->get_header_value("Date");
+        }
+    }
+}
+
 TEST(SchoolServer, InjectedFaultsShapeTheAnswer) {
     TempDir dir;
     const fs::path arrayBody = dir.write("array.json", R"([{"id":5}])");
@@ -181,6 +207,28 @@ TEST(SchoolServer, ClosedAndStalledConnectionsGiveNoCompleteAnswer) {
     EXPECT_EQ(client.Get("/apis/api_students/get_all")->status, 200);
 }
 
+// "updates" shapes the files of --updates-dir like a table's body: a stalled or slow feed.
+TEST(SchoolServer, UpdateFilesCanStallOrTrickle) {
+    TempDir updates;
+    updates.write("releases.linux.json", R"({"Assets":[]})");
+    Options stalled = quiet();
+    stalled.updatesDir = updates.path().string();
+    stalled.stall = {"updates"};
+    RunningServer stalling(stalled);
+    auto client = stalling.client();
+    client.set_read_timeout(1, 0);
+    EXPECT_FALSE(client.Get("/updates/releases.linux.json"));
+    EXPECT_EQ(client.Get("/updates/missing.json")->status, 404);
+
+    Options trickled = quiet();
+    trickled.updatesDir = updates.path().string();
+    trickled.trickleMs = {{"updates", 1}};
+    RunningServer trickling(trickled);
+    const auto res = trickling.client().Get("/updates/releases.linux.json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, R"({"Assets":[]})");
+}
+
 TEST(SchoolServer, TrickledBodyArrivesWhole) {
     Options o = quiet();
     o.trickleMs = {{"api_users", 1}};
@@ -188,6 +236,22 @@ TEST(SchoolServer, TrickledBodyArrivesWhole) {
     const auto res = server.client().Get("/apis/api_users/get_all");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, tinySchool().at("api_users"));
+}
+
+TEST(SchoolServer, EndlessBodyKeepsComingUntilTheClientStops) {
+    Options o = quiet();
+    o.endless = {"api_exam_items"};
+    RunningServer server(o);
+    auto client = server.client();
+    std::string received;
+    const auto res = client.Get("/apis/api_exam_items/get_all", [&](const char* data, size_t length) {
+        received.append(data, length);
+        return received.size() < 1024 * 1024;  // a client that gives up after a MiB
+    });
+    EXPECT_FALSE(res) << "the body never ends";
+    EXPECT_GE(received.size(), 1024u * 1024u);
+    EXPECT_EQ(received.substr(0, 34), R"({"data":[{"id":1,"name":"again"},{)");
+    EXPECT_EQ(client.Get("/apis/api_students/get_all")->status, 200);
 }
 
 TEST(SchoolServer, LogsEverySubmissionWithoutTheKey) {

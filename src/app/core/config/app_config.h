@@ -26,6 +26,10 @@ public:
     static bool startFullScreen();
     static QString updateFeedUrl();
     static QString updateChannel();
+    // A minisign public key (base64 line); empty: the feed is read unsigned.
+    static QString updateFeedPublicKey();
+    // IANA name of the school's zone ("Europe/Berlin"), trimmed; empty: the machine's zone.
+    static QString schoolTimeZone();
 
     static QUrl apiUri(const QString &path);
 

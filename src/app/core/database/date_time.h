@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/database/wall_clock_zone.h"
+
 #include <QDateTime>
 
 #include <chrono>
@@ -14,10 +16,11 @@ inline DateTime nowDateTime() {
     return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
+// In the school's zone (WallClockZone), as every wall-clock time the client shows or writes.
 inline QDateTime toQDateTime(DateTime t) {
     const auto us = t.time_since_epoch().count();
     const qint64 ms = us >= 0 ? us / 1000 : (us - 999) / 1000;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    return WallClockZone::of(ms);
 }
 
 inline DateTime fromQDateTime(const QDateTime &t) {

@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/database/app_database_schema.h"
 #include "core/database/local_timestamp.h"
+#include "core/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -57,6 +60,19 @@ void copyPrivately(const QString &from, const QString &to) {
 void moveIntoPlace(const QString &from, const QString &to) {
     if (!QFile::rename(from, to))
         throw std::runtime_error("cannot move " + from.toStdString() + " to " + to.toStdString());
+}
+
+// Why a file, or the folder it is in, could hold what another user of the machine put there:
+// it belongs to someone else, or someone else can write to it. None when it is this user's alone.
+std::optional<QString> notOwnedAlone(const QString &path, const QString &what) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("its %1 cannot be examined: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("its %1 belongs to another user (uid %2)").arg(what).arg(st.st_uid);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("other users can write to its %1").arg(what);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -123,6 +139,20 @@ void LocalDatabase::copyLegacyDatabaseIfNeeded(const QString &path) {
     if (QDir::cleanPath(QFileInfo(legacyPath).absoluteFilePath()) == QDir::cleanPath(QFileInfo(path).absoluteFilePath()))
         return;
     if (!QFileInfo::exists(legacyPath)) return;
+    // The folder lies below the working directory, which may be shared (/tmp): a file planted
+    // there by another user would become this student's database, triggers and all.
+    std::optional<QString> unsafe = notOwnedAlone(QFileInfo(legacyPath).absolutePath(), QStringLiteral("folder"));
+    if (!unsafe) unsafe = notOwnedAlone(legacyPath, QStringLiteral("file"));
+    for (const char *suffix : kCompanionSuffixes) {
+        const QString companion = legacyPath + QLatin1String(suffix);
+        if (!unsafe && QFileInfo::exists(companion))
+            unsafe = notOwnedAlone(companion, QLatin1String(suffix) + QStringLiteral(" file"));
+    }
+    if (unsafe) {
+        qCWarning(log::database).noquote()
+            << QStringLiteral("The database file of an earlier version at %1 is not carried over: %2").arg(legacyPath, *unsafe);
+        return;
+    }
     ensureDirectory(QFileInfo(path).absolutePath());
     // All or nothing: the companions go first under temporary names and the main file is put in
     // place last. A carry-over that fails half-way leaves no main file, so the next opening

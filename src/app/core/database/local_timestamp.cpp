@@ -1,19 +1,20 @@
 #include "core/database/local_timestamp.h"
 
+#include "core/database/wall_clock_zone.h"
+
 namespace veltra {
 
 QString localTimestamp(std::chrono::system_clock::time_point moment) {
     const qint64 us = std::chrono::duration_cast<Microseconds>(moment.time_since_epoch()).count();
     const qint64 ms = us >= 0 ? us / 1000 : (us - 999) / 1000;
     const int micro = int(us - ms * 1000);
-    QString text = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime)
-                       .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QString text = WallClockZone::of(ms).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     if (micro != 0) text += QStringLiteral("%1").arg(micro, 3, 10, QLatin1Char('0'));
     return text;
 }
 
 QString localTimestamp(const QDateTime &moment) {
-    return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return WallClockZone::of(moment.toMSecsSinceEpoch()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 QString localTimestampNow() { return localTimestamp(std::chrono::system_clock::now()); }

@@ -1,5 +1,7 @@
 #include "core/database/reading_rules.h"
 
+#include "core/database/wall_clock_zone.h"
+
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
@@ -122,7 +124,7 @@ std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text) {
     }
     QDateTime dt;
     if (m.captured(8).isEmpty()) {
-        dt = QDateTime(date, time, Qt::LocalTime);
+        dt = WallClockZone::at(date, time);
     } else if (m.captured(8) == QStringLiteral("Z")) {
         dt = QDateTime(date, time, QTimeZone::utc());
     } else {

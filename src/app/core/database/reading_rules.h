@@ -41,8 +41,9 @@ std::optional<QString> textForm(const QVariant &value);
 // The date-time rule. Absent, empty or blank text gives none. Otherwise the text, untrimmed,
 // must be an ISO 8601 date or date-time in the extended or the basic form: date, then
 // optionally "T" or one space and hours with optional minutes, seconds and fraction, then
-// optionally a zone ("Z" or a signed offset). Without a zone it is the machine's local wall
-// clock. Anything else, white space at either end included, gives none.
+// optionally a zone ("Z" or a signed offset). Without a zone it is a wall-clock time of the
+// school's zone (WallClockZone: SCHOOL_TIME_ZONE, else the machine's local time). Anything
+// else, white space at either end included, gives none.
 std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text);
 
 // The whole number SQLite stores when this value goes into an INTEGER column, or none when

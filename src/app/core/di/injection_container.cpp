@@ -2,6 +2,7 @@
 
 #include "core/database/local_database.h"
 #include "core/services/database_sync_service.h"
+#include "core/services/server_clock.h"
 #include "core/services/update_service.h"
 #include "core/services/velopack_update_service.h"
 #include "platform/clock.h"
@@ -34,8 +35,11 @@ QCoro::Task<> init() {
     sl.registerLazySingleton<VelopackUpdateService>([] { return std::make_shared<VelopackUpdateService>(); });
     // The synchronisation with the school server.
     sl.registerLazySingleton<DatabaseSyncService>([] {
-        return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>());
+        return std::make_shared<DatabaseSyncService>(sl.get<QNetworkAccessManager>(), sl.get<LocalDatabase>(),
+                                                     sl.get<ServerClock>());
     });
+    // How far this computer's clock is from the server's, as the last synchronisation found.
+    sl.registerLazySingleton<ServerClock>([] { return std::make_shared<ServerClock>(); });
     // "Now" and the timers of countdowns and debounces; tests put a clock of their own here.
     sl.registerLazySingleton<platform::Clock>([] { return std::make_shared<platform::SystemClock>(); });
     for (FeatureRegistration::Registrar registrar : featureRegistrars()) registrar(sl);

@@ -1,6 +1,7 @@
 #include "core/services/api_request.h"
 
 #include "core/config/app_config.h"
+#include "core/services/api_transport.h"
 #include "platform/address_rules.h"
 
 #include <QCoroNetworkReply>
@@ -12,6 +13,13 @@
 
 #include <algorithm>
 #include <optional>
+
+namespace veltra {
+
+ApiBodyTooLargeException::ApiBodyTooLargeException()
+    : ApiRequestException(QStringLiteral("The answer is larger than the limit of %1 MiB").arg(api::kMaxBodyBytes >> 20)) {}
+
+}  // namespace veltra
 
 namespace veltra::api {
 
@@ -102,15 +110,29 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
     // The body is taken as it arrives into one buffer sized by Content-Length, so a large
     // download is never held twice (the reply's chunks and their joined copy).
     QByteArray received;
+    bool tooLarge = false;
     QObject receiver;  // ends the connection with this frame
-    QObject::connect(raw, &QNetworkReply::readyRead, &receiver, [&received, raw] {
+    QObject::connect(raw, &QNetworkReply::readyRead, &receiver, [&received, &tooLarge, raw] {
+        if (tooLarge) return;
         if (received.isEmpty()) {
-            constexpr qint64 kMaxReserve = 256 * 1024 * 1024;
             const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (length > 0) received.reserve(std::min(length, kMaxReserve));
+            if (length > 0) received.reserve(std::min(length, kMaxBodyBytes));
+        }
+        if (received.size() + raw->bytesAvailable() > kMaxBodyBytes) {
+            tooLarge = true;
+            raw->abort();
+            return;
         }
         received.append(raw->readAll());
     });
+    // Kept for the cause of a failed handshake; never ignored.
+    QList<QSslError> sslErrors;
+    QObject::connect(raw, &QNetworkReply::sslErrors, &receiver,
+                     [&sslErrors](const QList<QSslError> &errors) { sslErrors << errors; });
+    // When the server's Date was current, as near as this side can tell.
+    std::optional<std::chrono::system_clock::time_point> headersAt;
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &receiver,
+                     [&headersAt] { headersAt = std::chrono::system_clock::now(); });
 
     bool timedOut = false;
     QTimer deadline;
@@ -128,23 +150,25 @@ QCoro::Task<ApiResponse> send(QNetworkAccessManager &http, QNetworkRequest reque
     }
     deadline.stop();
 
+    if (tooLarge) throw ApiBodyTooLargeException();
     if (timedOut) {
         const auto ms = timeLimit.count();
         throw ApiRequestException(ms % 1000 == 0
                                       ? QStringLiteral("Request timed out after %1 seconds").arg(ms / 1000)
-                                      : QStringLiteral("Request timed out after %1 ms").arg(ms));
+                                      : QStringLiteral("Request timed out after %1 ms").arg(ms),
+                                  ApiRequestException::Kind::timeout);
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        throw ApiRequestException(raw->error() != QNetworkReply::NoError ? raw->errorString()
-                                                                         : QStringLiteral("No HTTP response"));
-    }
+    if (!status.isValid()) throw ApiRequestException(noAnswerCause(*raw, sslErrors));
     ApiResponse response;
     response.statusCode = status.toInt();
     // Any status but 200 fails in the caller already; a 200 whose body broke off is no answer.
     if (response.statusCode == 200 && raw->error() != QNetworkReply::NoError)
         throw ApiRequestException(raw->errorString());
     response.contentType = raw->rawHeader("Content-Type");
+    response.headersAt = headersAt.value_or(std::chrono::system_clock::now());
+    readTransport(*raw, response);
+    if (received.size() + raw->bytesAvailable() > kMaxBodyBytes) throw ApiBodyTooLargeException();
     received.append(raw->readAll());
     response.body = std::move(received);
     co_return response;

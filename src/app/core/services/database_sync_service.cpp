@@ -7,7 +7,8 @@
 #include "core/logging.h"
 #include "core/services/api_request.h"
 #include "core/services/bcrypt.h"
-#include "core/services/sync_rows.h"
+#include "core/services/server_clock.h"
+#include "core/services/sync_body_reader.h"
 
 #include <QCoroFuture>
 #include <QElapsedTimer>
@@ -106,22 +107,39 @@ void upsertRows(Connection &c, const TableSnapshot &s) {
     });
 }
 
-void markMissingRowsDeleted(Connection &c, const TableSnapshot &s, const QString &time) {
-    if (!s.table->markMissingAsDeleted) return;
-    const QString &table = s.table->tableName;
+// Local rows that the server no longer returns: every live row when it returned none, else the
+// live rows whose id it did not return. Read before the download is written, which changes none
+// of them (every written row carries a returned id), so a first run reads an empty table.
+struct RowsToMark {
+    bool allLive = false;
+    std::vector<qint64> ids;
+};
+
+RowsToMark rowsToMark(Connection &c, const TableSnapshot &s) {
+    RowsToMark marks;
+    if (!s.table->markMissingAsDeleted) return marks;
     const std::unordered_set<qint64> ids(s.rows.ids().begin(), s.rows.ids().end());
     if (ids.empty()) {
-        c.execute(QStringLiteral("UPDATE %1 SET deleted_at = ? WHERE deleted_at IS NULL").arg(table), {time});
-        return;
+        marks.allLive = true;
+        return marks;
     }
     // The ids were read by the same rule they were written with, and the local id column holds
     // whole numbers only (INTEGER PRIMARY KEY).
-    const auto live = c.query(QStringLiteral("SELECT id FROM %1 WHERE deleted_at IS NULL").arg(table));
-    const QString mark = QStringLiteral("UPDATE %1 SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL").arg(table);
-    for (const auto &r : live) {
+    for (const auto &r : c.query(QStringLiteral("SELECT id FROM %1 WHERE deleted_at IS NULL").arg(s.table->tableName))) {
         const qint64 id = r.at(0).toLongLong();
-        if (!ids.count(id)) c.execute(mark, {time, id});
+        if (!ids.count(id)) marks.ids.push_back(id);
     }
+    return marks;
+}
+
+void markMissingRowsDeleted(Connection &c, const TableSnapshot &s, const RowsToMark &marks, const QString &time) {
+    const QString &table = s.table->tableName;
+    if (marks.allLive) {
+        c.execute(QStringLiteral("UPDATE %1 SET deleted_at = ? WHERE deleted_at IS NULL").arg(table), {time});
+        return;
+    }
+    const QString mark = QStringLiteral("UPDATE %1 SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL").arg(table);
+    for (const qint64 id : marks.ids) c.execute(mark, {time, id});
 }
 
 void saveSyncMetadata(Connection &c, const TableSnapshot &s, const QString &time) {
@@ -152,6 +170,8 @@ class DatabaseSyncService::Impl {
 public:
     std::shared_ptr<QNetworkAccessManager> http;
     std::shared_ptr<LocalDatabase> database;
+    std::shared_ptr<ServerClock> serverClock;
+    std::optional<std::chrono::seconds> clockOffset;  // of the run's last dated answer
     DatabaseSyncTimings timings;
 
     QCoro::Task<TableSnapshot> fetchRows(const DatabaseSyncTable &table);
@@ -159,10 +179,12 @@ public:
 };
 
 DatabaseSyncService::DatabaseSyncService(std::shared_ptr<QNetworkAccessManager> http,
-                                         std::shared_ptr<LocalDatabase> database)
+                                         std::shared_ptr<LocalDatabase> database,
+                                         std::shared_ptr<ServerClock> serverClock)
     : impl_(std::make_unique<Impl>()) {
     impl_->http = std::move(http);
     impl_->database = std::move(database);
+    impl_->serverClock = std::move(serverClock);
 }
 
 DatabaseSyncService::~DatabaseSyncService() = default;
@@ -191,9 +213,14 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
         const QByteArray verb = QByteArrayLiteral("GET");
         auto sending = api::send(*http, api::buildRequest(table.endpoint), verb);
         response = co_await std::move(sending);
+    } catch (const ApiBodyTooLargeException &) {
+        throw DatabaseSyncException(QStringLiteral("%1 sync failed: the answer is larger than the limit of %2 MiB")
+                                        .arg(table.tableName)
+                                        .arg(api::kMaxBodyBytes >> 20));
     } catch (const ApiRequestException &e) {
         throw DatabaseSyncException(e.message());
     }
+    if (const auto offset = ServerClock::offsetOf(response)) clockOffset = offset;
     timings.downloadMs += double(clock.nsecsElapsed()) / 1e6;
     timings.downloadedBytes += response.body.size();
     clock.restart();
@@ -204,9 +231,9 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
     s.table = &table;
     if (table.tableName == tables::exams) s.hashes = std::make_shared<PasswordHashes>();
     {
-        const QByteArray body = api::bodyAsUtf8(response);
+        QByteArray body = api::bodyAsUtf8(response);
         response.body.clear();
-        s.rows = readSyncRecords(body, table, s.hashes.get());
+        s.rows = readSyncRecords(std::move(body), table, s.hashes.get());
     }
     s.rowCount = qint64(s.rows.size());
 
@@ -238,10 +265,18 @@ QCoro::Task<TableSnapshot> DatabaseSyncService::Impl::fetchRows(const DatabaseSy
 QCoro::Task<DatabaseSyncResult> DatabaseSyncService::syncServerData(ProgressCallback onProgress) {
     // The screens show one fixed text for every failure; the cause goes to the log.
     QString step;
+    impl_->clockOffset.reset();
+    // A failed run's dated answers count too: the clock is wrong whether or not the tables came.
+    const auto recordClock = [this] {
+        if (impl_->serverClock && impl_->clockOffset) impl_->serverClock->record(*impl_->clockOffset);
+    };
     try {
         auto running = impl_->run(std::move(onProgress), step);
-        co_return co_await std::move(running);
+        DatabaseSyncResult result = co_await std::move(running);
+        recordClock();
+        co_return result;
     } catch (const std::exception &e) {
+        recordClock();
         qCWarning(log::sync).noquote() << QStringLiteral("Synchronisation failed while %1: %2").arg(step, QString::fromUtf8(e.what()));
         throw;
     }
@@ -293,8 +328,9 @@ QCoro::Task<DatabaseSyncResult> DatabaseSyncService::Impl::run(ProgressCallback 
     auto write = [shared, time](Connection &c) {
         DatabaseSyncResult result;
         for (TableSnapshot &s : *shared) {
+            const RowsToMark marks = rowsToMark(c, s);
             upsertRows(c, s);
-            markMissingRowsDeleted(c, s, time);
+            markMissingRowsDeleted(c, s, marks, time);
             saveSyncMetadata(c, s, time);
             result.rowsByTable.emplace_back(s.table->tableName, s.rowCount);
             s.rows.clear();

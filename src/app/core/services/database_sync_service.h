@@ -16,6 +16,7 @@ class QNetworkAccessManager;
 namespace veltra {
 
 class LocalDatabase;
+class ServerClock;
 
 // Progress of a run: reported before each table is downloaded.
 struct DatabaseSyncProgress {
@@ -58,7 +59,10 @@ class DatabaseSyncService {
 public:
     using ProgressCallback = std::function<void(const DatabaseSyncProgress &)>;
 
-    DatabaseSyncService(std::shared_ptr<QNetworkAccessManager> http, std::shared_ptr<LocalDatabase> database);
+    // serverClock, when given, learns at each run how far this computer's clock is from the
+    // server's (the Date headers of its answers).
+    DatabaseSyncService(std::shared_ptr<QNetworkAccessManager> http, std::shared_ptr<LocalDatabase> database,
+                        std::shared_ptr<ServerClock> serverClock = nullptr);
     virtual ~DatabaseSyncService();
 
     // The synchronised tables in the order they are fetched and written.

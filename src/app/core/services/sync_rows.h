@@ -1,8 +1,5 @@
 #pragma once
 
-#include "core/services/database_sync_table.h"
-
-#include <QByteArrayView>
 #include <QString>
 
 #include <atomic>
@@ -74,15 +71,6 @@ private:
     std::vector<std::string> blocks_;
     std::vector<qint64> ids_;
 };
-
-// Reads one table's body (UTF-8 JSON) as a stream of parse events into compact rows, without
-// building the document. The body is an array of record objects, or an object whose member
-// "data" is one. A record keeps the table's columns (other members are dropped, absent ones are
-// NULL): true/false become 1/0, arrays and objects their JSON text, numbers and texts stay as
-// they are. The id must be one SQLite stores as a whole number (reading::storedAsInteger); it
-// is kept as that number. For the exams table the three teacher passwords become entries of
-// `hashes`. Throws DatabaseSyncException with a message that quotes nothing of the body.
-SyncRows readSyncRecords(QByteArrayView body, const DatabaseSyncTable &table, PasswordHashes *hashes);
 
 template <typename Visit>
 void SyncRows::forEachRow(Visit &&visit) const {

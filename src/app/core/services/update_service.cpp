@@ -1,6 +1,7 @@
 #include "core/services/update_service.h"
 
 #include "core/config/app_config.h"
+#include "core/logging.h"
 
 namespace veltra {
 
@@ -14,6 +15,10 @@ std::optional<QString> UpdateService::channel() {
 }
 
 bool UpdateService::canCheckVelopackFeed() { return !AppConfig::updateFeedUrl().trimmed().isEmpty(); }
+
+platform::FeedSettings UpdateService::feedSettings() {
+    return {channel(), AppConfig::updateFeedUrl().trimmed(), AppConfig::updateFeedPublicKey().trimmed()};
+}
 
 bool UpdateService::isNotInstalledError(const QString &errorText) {
     const QString t = errorText.toLower();
@@ -29,20 +34,47 @@ QString UpdateService::currentVersion() const {
     }
 }
 
-QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdate() const {
-    const QString current = currentVersion();
-    if (!canCheckVelopackFeed()) co_return UpdateCheckResult::noUpdate(current);
-    std::optional<platform::UpdateInfo> info;
+QCoro::Task<UpdateReadiness> UpdateService::readiness() const {
+    UpdateReadiness readiness;
+    readiness.currentVersion = currentVersion();
+    readiness.configured = canCheckVelopackFeed();
+    if (!readiness.configured) co_return readiness;
     try {
         const auto framework = framework_;
-        info = co_await framework->latestUpdate(channel());
+        auto inspecting = framework->inspect(feedSettings());
+        readiness.feed = co_await std::move(inspecting);
     } catch (const std::exception &e) {
-        if (isNotInstalledError(QString::fromUtf8(e.what()))) co_return UpdateCheckResult::noUpdate(current);
-        throw;
+        readiness.feed.feedProblem = QString::fromUtf8(e.what());
     }
-    if (!info) co_return UpdateCheckResult::noUpdate(current);
-    const QString notes = info->targetFullRelease.notesMarkdown.trimmed();
-    co_return UpdateCheckResult{current, info->targetFullRelease.version, true, true,
+    co_return readiness;
+}
+
+QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdate() const {
+    auto looking = readiness();
+    const UpdateReadiness found = co_await std::move(looking);
+    const QString current = found.currentVersion;
+    if (!found.configured) co_return UpdateCheckResult::noUpdate(current);
+    const platform::FeedInspection &feed = found.feed;
+    // A development build or a package manager's installation takes no updates from a feed.
+    if (feed.notUpdatable) {
+        if (!isNotInstalledError(*feed.notUpdatable)) qCInfo(log::update).noquote() << *feed.notUpdatable;
+        co_return UpdateCheckResult::noUpdate(current);
+    }
+    if (!feed.signatureRequired)
+        qCInfo(log::update) << "the update feed is not signed: without UPDATE_FEED_PUBLIC_KEY its index is taken "
+                               "as it arrives";
+    if (feed.feedProblem) {
+        qCWarning(log::update).noquote() << "no update: the update feed could not be read:" << *feed.feedProblem;
+    } else if (feed.signatureProblem) {
+        qCWarning(log::update).noquote() << "no update: the update feed's index does not count:"
+                                         << *feed.signatureProblem;
+    } else if (feed.newer && feed.applyProblem) {
+        qCWarning(log::update).noquote() << "no update: version" << feed.newer->version
+                                         << "cannot be applied by this user here:" << *feed.applyProblem;
+    }
+    if (!feed.offersUpdate()) co_return UpdateCheckResult::noUpdate(current);
+    const QString notes = feed.newer->notesMarkdown.trimmed();
+    co_return UpdateCheckResult{current, feed.newer->version, true, true,
                                 notes.isEmpty() ? std::nullopt : std::optional<QString>(notes)};
 }
 

@@ -1,6 +1,5 @@
 #include "core/services/velopack_startup_service.h"
 
-#include "core/config/app_config.h"
 #include "core/services/update_service.h"
 #include "platform/updates/update_framework.h"
 
@@ -31,8 +30,8 @@ QCoro::Task<> VelopackStartupService::initialize(bool startedWithHook,
                                                  std::shared_ptr<platform::UpdateFramework> framework) {
     if (!UpdateService::canCheckVelopackFeed()) co_return;
     try {
-        const QString feed = AppConfig::updateFeedUrl().trimmed();
-        co_await framework->initialize(UpdateService::channel(), feed);
+        auto initializing = framework->initialize(UpdateService::feedSettings());
+        co_await std::move(initializing);
     } catch (const std::exception &e) {
         if (startedWithHook) throw;
         qDebug().noquote() << QStringLiteral("Velopack initialization skipped: ") + QString::fromUtf8(e.what());

@@ -118,6 +118,10 @@ TEST(AppConfigTest, PlatformKeyWinsEvenWhenEmpty) {
     loadEnv(QStringLiteral("UPDATE_FEED_URL=https://feed\nUPDATE_CHANNEL%1= linux-beta ").arg(suffix));
     EXPECT_EQ(AppConfig::updateFeedUrl(), QStringLiteral("https://feed"));
     EXPECT_EQ(AppConfig::updateChannel(), QStringLiteral("linux-beta"));
+    loadEnv(QStringLiteral("UPDATE_FEED_PUBLIC_KEY= RWQkey \nUPDATE_FEED_PUBLIC_KEY%1=RWQplatform").arg(suffix));
+    EXPECT_EQ(AppConfig::updateFeedPublicKey(), QStringLiteral("RWQplatform"));
+    loadEnv(QStringLiteral("UPDATE_FEED_PUBLIC_KEY= RWQkey "));
+    EXPECT_EQ(AppConfig::updateFeedPublicKey(), QStringLiteral("RWQkey"));
 }
 
 }  // namespace

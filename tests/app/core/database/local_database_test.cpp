@@ -1,5 +1,6 @@
 #include "core/database/app_database_schema.h"
 #include "core/database/local_database.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace veltra;
 using veltra::test::SandboxEnvironment;
@@ -226,6 +229,58 @@ TEST(LocalDatabaseTest, LegacyCarryOverIsAllOrNothing) {
         EXPECT_EQ(othersOf(path + suffix), QFile::Permissions()) << suffix.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+}
+
+TEST(LocalDatabaseTest, ALegacyFileIsCarriedOverOnlyWhenItAndItsFolderAreTheUsersAlone) {
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        const char *name;
+        mode_t folderMode;
+        mode_t fileMode;
+        uid_t fileOwner;  // 0: the user running the test
+        uid_t walOwner;   // of the -wal file beside it; 0: the user
+        const char *why;  // nullptr: carried over
+    };
+    const Case cases[] = {
+        {"the user's own, in the user's own folder", 0755, 0644, 0, 0, nullptr},
+        {"planted by another user", 0755, 0644, kNobody, 0, "its file belongs to another user (uid 65534)"},
+        {"beside a -wal of another user", 0755, 0644, 0, kNobody, "its -wal file belongs to another user (uid 65534)"},
+        {"in a folder everyone can write to", 0777, 0644, 0, 0, "other users can write to its folder"},
+        {"in a shared folder such as /tmp", 01777, 0644, 0, 0, "other users can write to its folder"},
+        {"that the group can write to", 0755, 0664, 0, 0, "other users can write to its file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SandboxEnvironment sandbox;
+        const QString folder = QDir(sandbox.workDir()).filePath(QStringLiteral("databases"));
+        const QString legacy = folder + QStringLiteral("/veltra_exam.db");
+        writeVersionOneFile(legacy);
+        writeFile(legacy + QStringLiteral("-wal"), QByteArray());
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(legacy).constData(), c.fileMode), 0);
+        if ((c.fileOwner && ::chown(QFile::encodeName(legacy).constData(), c.fileOwner, -1) != 0) ||
+            (c.walOwner && ::chown(QFile::encodeName(legacy + "-wal").constData(), c.walOwner, -1) != 0))
+            GTEST_SKIP() << "cannot give a file to another user here (not root?)";
+
+        test::LogCapture logs;
+        LocalDatabase db;
+        const QString path = veltra::test::waitFor(db.databasePath());
+        veltra::test::waitFor(db.database());
+        const int attempts = veltra::test::waitFor(db.run([](platform::sqlite::Connection &c) {
+            return c.query(QStringLiteral("SELECT COUNT(*) FROM exam_attempts")).front().at(0).toInt();
+        }));
+        const QStringList logged = logs.messages(QStringLiteral("veltra.database"));
+        if (!c.why) {
+            EXPECT_EQ(attempts, 1) << "the legacy rows were carried over";
+            EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(attempts, 0) << "a new, empty database";
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        EXPECT_TRUE(QFileInfo::exists(legacy)) << "left where it is";
+        EXPECT_EQ(logged, QStringList{QStringLiteral("The database file of an earlier version at %1 is not carried over: %2")
+                                          .arg(legacy, QLatin1String(c.why))});
+    }
 }
 
 TEST(LocalDatabaseTest, AFileOfTheCurrentVersionGainsTheLaterTablesAndIndexes) {

@@ -10,6 +10,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 namespace veltra {
 namespace {
 
@@ -59,16 +61,80 @@ TEST_F(UpdateServicesTest, CheckReportsTheOfferedReleaseAsRequired) {
     EXPECT_EQ(test::waitFor(UpdateService(fake_).checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("1.0.0")));
 }
 
-TEST_F(UpdateServicesTest, CheckTreatsNotInstalledAsNoUpdateAndPassesOtherFailuresOn) {
-    configure(QStringLiteral("/srv/feed"));
-    fake_->installedVersion.reset();
-    for (const char *text : {"NotInstalled", "This app is Not Installed", "not a real Velopack install"}) {
-        fake_->latestFailure = QString::fromUtf8(text);
-        EXPECT_EQ(test::waitFor(UpdateService(fake_).checkForUpdate()), UpdateCheckResult::noUpdate(QStringLiteral("0.9.0")))
-            << text;
+// A check never fails and never offers what it cannot vouch for: each problem is no update,
+// with its cause logged once under veltra.update.
+TEST_F(UpdateServicesTest, CheckCountsEveryProblemAsNoUpdateAndLogsItsCauseOnce) {
+    struct Case {
+        const char *name;
+        std::function<void(FakeUpdateFramework &)> script;
+        const char *logged;  // none: nothing but the note on an unsigned feed
+    };
+    const Case cases[] = {
+        {"development build", [](auto &f) { f.installedVersion.reset(); }, nullptr},
+        {"feed unreadable", [](auto &f) { f.latestFailure = QStringLiteral("Update server answered HTTP 500"); },
+         "no update: the update feed could not be read: Update server answered HTTP 500"},
+        {"signature refused", [](auto &f) { f.signatureProblem = QStringLiteral("signed with another key"); },
+         "no update: the update feed's index does not count: signed with another key"},
+        {"cannot be applied", [](auto &f) { f.cannotApply = QStringLiteral("lib is read-only"); },
+         "no update: version 1.2.0 cannot be applied by this user here: lib is read-only"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        configure(QStringLiteral("/srv/feed"));
+        fake_ = std::make_shared<FakeUpdateFramework>();
+        fake_->latest = FakeUpdateFramework::release(QStringLiteral("1.2.0"));
+        c.script(*fake_);
+        logs_.clear();
+        const UpdateCheckResult r = test::waitFor(UpdateService(fake_).checkForUpdate());
+        EXPECT_FALSE(r.updateAvailable);
+        EXPECT_EQ(r, UpdateCheckResult::noUpdate(fake_->installedVersion ? QStringLiteral("1.0.0") : QStringLiteral("0.9.0")));
+        const QStringList logged = logs_.messages(QStringLiteral("veltra.update"));
+        if (c.logged) {
+            EXPECT_EQ(logged.filter(QString::fromLatin1(c.logged)).size(), 1) << logged.join(u'\n').toStdString();
+        }
+        EXPECT_EQ(logged.size(), c.logged ? 2 : 0) << logged.join(u'\n').toStdString();
     }
-    fake_->latestFailure = QStringLiteral("Update server answered HTTP 500");
-    EXPECT_THROW(test::waitFor(UpdateService(fake_).checkForUpdate()), platform::UpdateError);
+}
+
+// Without a key the feed is read as it is, and each check says so once; with one, the key
+// reaches the framework and nothing is said.
+TEST_F(UpdateServicesTest, CheckSaysOnceThatAFeedWithoutKeyIsNotSigned) {
+    fake_->latest = FakeUpdateFramework::release(QStringLiteral("1.2.0"));
+    configure(QStringLiteral("/srv/feed"));
+    EXPECT_TRUE(test::waitFor(UpdateService(fake_).checkForUpdate()).updateAvailable);
+    EXPECT_EQ(logs_.messages(QStringLiteral("veltra.update")).filter(QStringLiteral("not signed")).size(), 1);
+    EXPECT_EQ(fake_->lastSettings.publicKey, QString());
+
+    logs_.clear();
+    test::loadEnv(QStringLiteral("UPDATE_FEED_URL=/srv/feed\nUPDATE_FEED_PUBLIC_KEY=  RWQkey  \n"));
+    EXPECT_TRUE(test::waitFor(UpdateService(fake_).checkForUpdate()).updateAvailable);
+    EXPECT_EQ(fake_->lastSettings.publicKey, QStringLiteral("RWQkey"));
+    EXPECT_EQ(fake_->lastSettings.feedLocation, QStringLiteral("/srv/feed"));
+    EXPECT_TRUE(logs_.messages(QStringLiteral("veltra.update")).isEmpty());
+}
+
+// What IT's readiness report reads: every fact with its cause, and nothing installed or fetched
+// beyond the look at the feed.
+TEST_F(UpdateServicesTest, ReadinessReportsTheFactsWithoutInstallingAnything) {
+    configure(QString());
+    UpdateReadiness off = test::waitFor(UpdateService(fake_).readiness());
+    EXPECT_FALSE(off.configured);
+    EXPECT_FALSE(off.offersUpdate());
+    EXPECT_TRUE(fake_->calls.filter(QStringLiteral("inspect")).isEmpty());
+
+    fake_->calls.clear();
+    configure(QStringLiteral("/srv/feed"));
+    fake_->latest = FakeUpdateFramework::release(QStringLiteral("1.2.0"));
+    fake_->cannotApply = QStringLiteral("lib is read-only");
+    const UpdateReadiness r = test::waitFor(UpdateService(fake_).readiness());
+    EXPECT_TRUE(r.configured);
+    EXPECT_EQ(r.currentVersion, QStringLiteral("1.0.0"));
+    EXPECT_TRUE(r.feed.reachable);
+    ASSERT_TRUE(r.feed.newer);
+    EXPECT_EQ(r.feed.newer->version, QStringLiteral("1.2.0"));
+    EXPECT_EQ(r.feed.applyProblem, QStringLiteral("lib is read-only"));
+    EXPECT_FALSE(r.offersUpdate());
+    EXPECT_EQ(fake_->calls, (QStringList{QStringLiteral("currentVersion"), QStringLiteral("inspect")}));
 }
 
 TEST_F(UpdateServicesTest, InstallWithoutFeedFailsWithTheFixedMessage) {

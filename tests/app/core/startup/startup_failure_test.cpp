@@ -161,6 +161,8 @@ TEST(StartupFailureTest, SettingsFailuresNameTheSettingsFile) {
         {"empty", " \n\n", Kind::settingsEmpty, "The settings file of this program is empty."},
         {"insecure server address", "API_BASE_URL=http://school.example/", Kind::insecureServerAddress,
          "The school server address in the settings file is not secure."},
+        {"unknown school time zone", "SCHOOL_TIME_ZONE=Europe/Berln", Kind::unknownTimeZone,
+         "The school time zone in the settings file is not known."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

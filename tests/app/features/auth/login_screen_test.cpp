@@ -4,6 +4,7 @@
 #include "core/database/app_database_schema.h"
 #include "core/di/injection_container.h"
 #include "core/services/database_sync_service.h"
+#include "core/services/server_clock.h"
 #include "core/services/update_service.h"
 #include "features/auth/view/login_screen.h"
 #include "features/auth/view/update_install_dialog.h"
@@ -14,6 +15,7 @@
 #include "core/widgets/icon_label.h"
 #include "features/auth/view/startup_status_panel.h"
 #include "platform/navigator.h"
+#include "support/fake_http_server.h"
 #include "support/screen_test.h"
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QProgressBar>
 #include <QPushButton>
@@ -177,6 +180,34 @@ TEST_F(LoginScreenTest, SuccessfulSyncShowsProgressThenTheRecordCount) {
     EXPECT_TRUE(isShown(QStringLiteral("1234 records updated")));
     EXPECT_TRUE(formEnabled());
     EXPECT_TRUE(waitUntil([&] { return username()->hasFocus(); }));
+}
+
+TEST_F(LoginScreenTest, AClockFarFromTheServersGetsOneLineUnderTheStatusAndNeverBlocksSignIn) {
+    // The server's clock 1 h 3 min ahead of this computer's.
+    test::FakeHttpServer server;
+    const QDateTime serverNow = QDateTime::currentDateTimeUtc().addSecs(3780);
+    server.fallback.headers = {
+        {"Date", QLocale::c().toString(serverNow, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1()}};
+    test::loadEnv(QStringLiteral("APP_NAME=Veltra Exam\nAPI_BASE_URL=%1\nAPI_KEY=k\n").arg(server.baseUrl()));
+    sl.replaceSingleton<DatabaseSyncService>(std::make_shared<DatabaseSyncService>(
+        sl.get<QNetworkAccessManager>(), db.database, sl.get<ServerClock>()));
+    const QString line =
+        QStringLiteral("This computer's clock is 1 h 3 min behind the school server. Tell IT before an exam starts.");
+    open();
+    EXPECT_FALSE(isShown(line));
+    ASSERT_TRUE(waitForStartup());
+    EXPECT_TRUE(isShown(QStringLiteral("Database synced")));
+    EXPECT_TRUE(isShown(line));
+    EXPECT_TRUE(formEnabled());
+    // Under the status panel.
+    auto *panel = screen->findChild<StartupStatusPanel *>();
+    auto *label = find<QLabel>(line);
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->mapTo(screen, QPoint(0, 0)).y(), panel->mapTo(screen, QPoint(0, panel->height())).y());
+
+    // A later synchronisation (from a list screen) that finds the clocks in step takes it away.
+    sl.get<ServerClock>()->record(std::chrono::seconds(4));
+    EXPECT_FALSE(isShown(line));
 }
 
 TEST_F(LoginScreenTest, StatusPanelIsDrawnInTheThemeColours) {

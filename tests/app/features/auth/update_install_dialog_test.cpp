@@ -61,7 +61,17 @@ protected:
         return dialog;
     }
     QProgressBar *bar(UpdateInstallDialog *d) { return d->findChild<QProgressBar *>(); }
-    AppButton *button(UpdateInstallDialog *d) { return d->findChild<AppButton *>(); }
+    // The install button (filled); the other one is "Continue without updating".
+    AppButton *button(UpdateInstallDialog *d) {
+        for (auto *b : d->findChildren<AppButton *>())
+            if (b->kind() == ButtonKind::filled) return b;
+        return nullptr;
+    }
+    AppButton *continueButton(UpdateInstallDialog *d) {
+        for (auto *b : d->findChildren<AppButton *>())
+            if (b->kind() != ButtonKind::filled) return b;
+        return nullptr;
+    }
     bool errorShown(UpdateInstallDialog *d) { return d->findChild<Surface *>()->isVisible(); }
 
     SteppedInstall install;
@@ -77,6 +87,7 @@ TEST_F(UpdateInstallDialogTest, ShowsTheReleaseAndCannotBeDismissed) {
     EXPECT_FALSE(errorShown(dialog));
     EXPECT_EQ(find<AppButton>(QStringLiteral("Install Update"), dialog), button(dialog));
     EXPECT_TRUE(button(dialog)->isEnabled());
+    EXPECT_FALSE(continueButton(dialog)->isVisible()) << "an update is required while it can be installed";
 
     QSignalSpy finished(dialog, &QDialog::finished);
     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -126,19 +137,29 @@ TEST_F(UpdateInstallDialogTest, FailureKeepsTheBarAndARetryStartsAgainAtZero) {
     EXPECT_TRUE(isShown(QStringLiteral("Unable to download or apply the update."), dialog));
     EXPECT_EQ(bar(dialog)->value(), 40);
     EXPECT_EQ(progressText(), QStringLiteral("Downloading update 40%"));
-    EXPECT_EQ(install_->text(), QStringLiteral("Install Update"));
+    EXPECT_EQ(install_->text(), QStringLiteral("Retry"));
     EXPECT_FALSE(install_->isBusy());
+    EXPECT_TRUE(install_->hasFocus());
+    EXPECT_EQ(find<AppButton>(QStringLiteral("Continue without updating"), dialog), continueButton(dialog));
+    EXPECT_TRUE(continueButton(dialog)->isVisible());
 
     click(install_);
     EXPECT_EQ(install.starts, 2);
     EXPECT_EQ(bar(dialog)->value(), 0);
     EXPECT_EQ(progressText(), QStringLiteral("Downloading update 0%"));
     EXPECT_FALSE(errorShown(dialog));
+    EXPECT_FALSE(continueButton(dialog)->isVisible()) << "not while installing";
 
     // Any other error has the dialog's own message.
     install.finish([] { throw std::runtime_error("disk full"); });
     ASSERT_TRUE(test::waitUntil([&] { return install_->isEnabled(); }));
     EXPECT_TRUE(isShown(QStringLiteral("Unable to install the update."), dialog));
+
+    // Going on with the installed version closes the dialog with its own result.
+    QSignalSpy finished(dialog, &QDialog::finished);
+    click(continueButton(dialog));
+    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished.first().first().toInt(), UpdateInstallDialog::continueWithoutUpdating);
 }
 
 TEST_F(UpdateInstallDialogTest, CompletedInstallShowsTheRestartText) {

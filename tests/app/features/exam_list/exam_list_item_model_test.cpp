@@ -1,5 +1,6 @@
 #include "core/services/bcrypt.h"
 #include "features/exam_list/model/exam_list_item_model.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +157,21 @@ TEST(StoredPasswordCheck, HashAndLegacyValues) {
     for (const auto &c : cases)
         EXPECT_EQ(storedPasswordMatches(c.stored, QString::fromLatin1(c.typed)), c.expected)
             << c.stored.toString().toStdString() << " / " << c.typed;
+}
+
+// An exam that starts in an hour of the school's time stays upcoming for a client started with a
+// TZ eight hours ahead; without SCHOOL_TIME_ZONE that TZ would open it now.
+TEST(ExamListItemModel, TheSchoolTimeZoneDecidesTheScheduleWhateverTzSays) {
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto berlinText = [&](qint64 secondsFromNow) {
+        return now.addSecs(secondsFromNow).toTimeZone(berlin).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const auto exam = ExamListItemModel::fromJoinedRow(
+        examRow({{"start_date_time", berlinText(3600)}, {"end_date_time", berlinText(10 * 3600)}}));
+    veltra::test::ScopedTimeZone far("Etc/GMT-9");
+    veltra::test::loadEnv(QStringLiteral("SCHOOL_TIME_ZONE=Europe/Berlin\n"));
+    EXPECT_EQ(exam.availability(nowDateTime()), A::upcoming);
+    veltra::test::loadEnv(QStringLiteral("APP_NAME=Test\n"));
+    EXPECT_EQ(exam.availability(nowDateTime()), A::available);
 }

@@ -3,11 +3,13 @@
 #include "core/config/app_config.h"
 #include "core/di/injection_container.h"
 #include "core/logging.h"
+#include "core/services/server_clock.h"
 #include "core/services/update_service.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_exit_button.h"
 #include "core/widgets/app_version_label.h"
+#include "core/widgets/kit_accessibility.h"
 #include "core/widgets/modal_dialog.h"
 #include "core/widgets/page_scroll.h"
 #include "core/widgets/text_field.h"
@@ -115,6 +117,12 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
 
     statusPanel_ = new StartupStatusPanel(column);
     form->addWidget(statusPanel_);
+    clockLine_ = new QLabel(column);
+    clockLine_->setWordWrap(true);
+    clockLine_->setContentsMargins(4, 8, 4, 0);
+    AppTheme::setTextStyle(clockLine_, TextRole::caption, AppTheme::light().colors().error);
+    clockLine_->hide();
+    form->addWidget(clockLine_);
     form->addSpacing(20);
 
     username_ = new TextField(QStringLiteral("Username"), QStringLiteral("Username"), QStringLiteral("person"), column);
@@ -158,6 +166,11 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     connect(password_->field(), &QLineEdit::returnPressed, this, &LoginScreen::submitLogin);
     connect(rememberBox_, &QCheckBox::toggled, this, [this](bool on) { rememberMe_ = on; });
     connect(signInButton_, &QPushButton::clicked, this, &LoginScreen::submitLogin);
+
+    // A wrong clock, as the last synchronisation found it; it never blocks sign-in.
+    auto serverClock = sl.get<ServerClock>();
+    connect(serverClock.get(), &ServerClock::changed, this, [this, serverClock] { showClockWarning(*serverClock); });
+    showClockWarning(*serverClock);
 
     authBloc_ = sl.get<AuthBloc>();
     connect(authBloc_.get(), &platform::BlocBase::stateChanged, this, &LoginScreen::onAuthStateChanged);
@@ -221,16 +234,22 @@ QCoro::Task<> LoginScreen::checkForUpdates() {
         result = co_await std::move(checking);
     } catch (const std::exception &e) {
         // A failed check never blocks sign-in.
-        qCWarning(log::ui) << "update check failed:" << e.what();
+        qCWarning(log::update) << "update check failed:" << e.what();
     } catch (...) {
-        qCWarning(log::ui) << "update check failed with an unknown error";
+        qCWarning(log::update) << "update check failed with an unknown error";
     }
     if (!self || !result || !result->updateAvailable) co_return;
 
     auto asking =
         ModalDialog::ask(new UpdateInstallDialog(*result, UpdateInstallDialog::velopackInstallAction(), window()));
-    co_await std::move(asking);
+    const int answer = co_await std::move(asking);
     if (!self) co_return;
+    if (answer == UpdateInstallDialog::continueWithoutUpdating) {
+        // Only a failed install opens this way; the next start checks again.
+        qCWarning(log::update).noquote() << "the update to" << result->latestVersion
+                                         << "could not be installed; going on with version" << result->currentVersion;
+        co_return;
+    }
     // Every update is required: if the dialog closed anyway, sign-in stays locked.
     isStartupBusy_ = false;
     canSignIn_ = false;
@@ -293,6 +312,15 @@ QCoro::Task<> LoginScreen::syncDatabase() {
     startupStatus_ = hasPrevious ? QStringLiteral("Using previous database sync") : QStringLiteral("Sync required");
     startupError_ = hasPrevious ? kPreviousSyncError : kSyncRequiredError;
     render();
+}
+
+void LoginScreen::showClockWarning(const ServerClock &serverClock) {
+    const auto line = ServerClock::warning(serverClock.offset());
+    const QString text = line.value_or(QString());
+    if (text == clockLine_->text() && clockLine_->isVisibleTo(this) == line.has_value()) return;
+    clockLine_->setText(text);
+    clockLine_->setVisible(line.has_value());
+    if (line) kit::announce(this, text);
 }
 
 void LoginScreen::onAuthStateChanged() {

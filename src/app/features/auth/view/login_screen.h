@@ -10,11 +10,13 @@
 #include <optional>
 
 class QCheckBox;
+class QLabel;
 
 namespace veltra {
 
 class AppButton;
 class AppExitButton;
+class ServerClock;
 class StartupStatusPanel;
 class TextField;
 
@@ -46,6 +48,7 @@ private:
     bool validateForm();
     void render();
     void placeExitButton();
+    void showClockWarning(const ServerClock &serverClock);
 
     std::shared_ptr<AuthBloc> authBloc_;
     bool rememberMe_ = false;
@@ -66,6 +69,7 @@ private:
     AppButton *signInButton_ = nullptr;
     AppExitButton *exitButton_ = nullptr;
     StartupStatusPanel *statusPanel_ = nullptr;
+    QLabel *clockLine_ = nullptr;  // under the status: this computer's clock is off
 };
 
 }  // namespace veltra

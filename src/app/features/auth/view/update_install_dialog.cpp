@@ -3,6 +3,7 @@
 #include "core/di/injection_container.h"
 #include "core/services/velopack_update_service.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/kit_accessibility.h"
 #include "core/widgets/surface.h"
 
 #include <QLabel>
@@ -80,6 +81,8 @@ UpdateInstallDialog::UpdateInstallDialog(UpdateCheckResult result, InstallAction
     errorLayout->addWidget(errorText_);
     addContent(errorBox_);
 
+    continueButton_ = addAction(ButtonKind::text, QStringLiteral("arrow_forward"),
+                                QStringLiteral("Continue without updating"), continueWithoutUpdating);
     installButton_ = addAction(ButtonKind::filled, QStringLiteral("download"), QStringLiteral("Install Update"), [this] {
         if (!installing_) installUpdate();
     });
@@ -118,14 +121,18 @@ QCoro::Task<> UpdateInstallDialog::installUpdate() {
         failure = QStringLiteral("Unable to install the update.");
     }
     if (!self) co_return;
-    if (failure) {
-        installing_ = false;
-        error_ = failure;
-    } else {
+    if (!failure) {
         // The restart has not ended the process yet.
         progress_ = 100;
+        render();
+        co_return;
     }
+    installing_ = false;
+    error_ = failure;
     render();
+    // The pressed button was disabled meanwhile; the keyboard goes back to it, now "Retry".
+    installButton_->setFocus();
+    kit::announce(this, *failure);
 }
 
 void UpdateInstallDialog::render() {
@@ -139,9 +146,14 @@ void UpdateInstallDialog::render() {
     }
     errorBox_->setVisible(error_.has_value());
     errorText_->setText(error_.value_or(QString()));
+    // "Retry" once an install has failed, until the next one starts.
+    const bool failed = error_.has_value();
     installButton_->setEnabled(!installing_);
-    installButton_->setText(installing_ ? QStringLiteral("Installing") : QStringLiteral("Install Update"));
+    installButton_->setText(installing_ ? QStringLiteral("Installing")
+                                        : (failed ? QStringLiteral("Retry") : QStringLiteral("Install Update")));
+    installButton_->setIconName(failed ? QStringLiteral("refresh") : QStringLiteral("download"));
     installButton_->setBusy(installing_);
+    continueButton_->setVisible(failed && !installing_);
 }
 
 }  // namespace veltra

@@ -16,8 +16,11 @@ namespace veltra {
 
 class Surface;
 
-// The modal dialog that installs a required update. It cannot be dismissed: the only way on
-// is to install, which restarts the application. Open it with ModalDialog::ask().
+// The modal dialog that installs a required update. It cannot be dismissed: the way on is to
+// install, which restarts the application. Only once an install has failed does it offer
+// "Continue without updating" beside "Retry", which closes it with continueWithoutUpdating, so
+// that a release that cannot be installed never locks a student out. Open it with
+// ModalDialog::ask().
 class UpdateInstallDialog : public ModalDialog {
     Q_OBJECT
 public:
@@ -31,6 +34,8 @@ public:
     static InstallAction velopackInstallAction();
 
     static constexpr int contentWidth = 430;
+    // The dialog's result when the student goes on with the installed version.
+    static constexpr int continueWithoutUpdating = 2;
 
 private:
     QCoro::Task<> installUpdate();
@@ -47,6 +52,7 @@ private:
     Surface *errorBox_ = nullptr;
     QLabel *errorText_ = nullptr;
     AppButton *installButton_ = nullptr;
+    AppButton *continueButton_ = nullptr;
 };
 
 }  // namespace veltra
