@@ -118,7 +118,7 @@ TEST_F(KitAccessibilityTest, ActivatableCardIsOneStopUnlessAButtonHasAnActionOfI
 }
 
 // Keyboard users press Enter: it does what Space does on every kind of focused control, and no
-// more; inside a dialog Qt's rule stays (Enter answers with the default button).
+// more, in dialogs too; Enter in a dialog's field answers with the default button.
 TEST_F(KitAccessibilityTest, EnterPressesTheFocusedControlAsSpaceDoes) {
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
@@ -167,18 +167,28 @@ TEST_F(KitAccessibilityTest, EnterPressesTheFocusedControlAsSpaceDoes) {
         EXPECT_EQ(presses, 3) << "only Enter alone presses";
     }
 
-    auto *dialog = new ModalDialog({QString(), QColor(), QStringLiteral("Submit Exam?")}, window());
-    auto *review = dialog->addAction(ButtonKind::text, QString(), QStringLiteral("Review"), 0);
-    dialog->addAction(ButtonKind::filled, QString(), QStringLiteral("Submit"), 1);
-    std::optional<int> result;
-    auto awaitAnswer = [&]() -> QCoro::Task<> { result = co_await ModalDialog::openAndWait(dialog); };
-    auto waiting = awaitAnswer();
-    ASSERT_EQ(waitForDialog(), dialog);
-    review->setFocus();
-    pressKey(review, Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, 1) << "the dialog's default button answers";
-    delete dialog;
+    // In a dialog Enter presses the focused button, and from a field the default one.
+    enum class Focus { review, field };
+    for (Focus focus : {Focus::review, Focus::field}) {
+        SCOPED_TRACE(focus == Focus::review ? "Review focused" : "field focused");
+        auto *dialog = new ModalDialog({QString(), QColor(), QStringLiteral("Submit Exam?")}, window());
+        auto *field = new QLineEdit;
+        dialog->addContent(field);
+        auto *review = dialog->addAction(ButtonKind::text, QString(), QStringLiteral("Review"), 0);
+        dialog->addAction(ButtonKind::filled, QString(), QStringLiteral("Submit"), 1);
+        std::optional<int> result;
+        auto awaitAnswer = [&]() -> QCoro::Task<> { result = co_await ModalDialog::openAndWait(dialog); };
+        auto waiting = awaitAnswer();
+        ASSERT_EQ(waitForDialog(), dialog);
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog; }));
+        QWidget *target = focus == Focus::review ? static_cast<QWidget *>(review) : field;
+        target->setFocus();
+        ASSERT_TRUE(target->hasFocus());
+        pressKey(target, Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, focus == Focus::review ? 0 : 1);
+        delete dialog;
+    }
 }
 
 TEST_F(KitAccessibilityTest, FocusReturnsWhereItWasWhenADialogCloses) {

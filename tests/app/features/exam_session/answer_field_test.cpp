@@ -171,5 +171,14 @@ TEST_F(AnswerFieldTest, StoredTextIsKeptExactlyUntilChanged) {
     EXPECT_EQ(field->toPlainText(), QStringLiteral("a"));
 }
 
+// After a reopen the student goes on typing after what was saved, not in front of it.
+TEST_F(AnswerFieldTest, ASavedAnswerIsTakenUpWhereItEnds) {
+    auto *saved = new AnswerBuffer(3, QStringLiteral("first sitting\nwords"), field);
+    field->showBuffer(saved);
+    QTest::keyClicks(field, QStringLiteral(" more"));
+    EXPECT_EQ(saved->text(), QStringLiteral("first sitting\nwords more"));
+    delete saved;
+}
+
 }  // namespace
 }  // namespace veltra
