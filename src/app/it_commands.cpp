@@ -47,6 +47,23 @@ QString withoutKey(QString text) {
     return text;
 }
 
+// What the server wrote (titles, codes, errors) reaches IT's terminal: a control character in it
+// would be obeyed (move the cursor, clear a line, set the clipboard), so each is shown as \xHH.
+QString printable(const QString &text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            shown += ch;
+    }
+    return shown;
+}
+
+void printLine(QTextStream &out, const QString &line) { out << printable(line) << Qt::endl; }
+
 // "exam 11 "Cell Structure Quiz", class BIO10-A, student 2026-0001"
 QString describe(const PendingSubmission &p) {
     const QString classPart = p.classCode && !p.classCode->trimmed().isEmpty()
@@ -63,6 +80,7 @@ QString shownTime(const QString &stamp) { return stamp.left(19).replace(u'T', u'
 
 QString pendingLine(const PendingSubmission &p) {
     QString line = describe(p);
+    if (p.leftOpen) return line + QStringLiteral(", left open and can no longer be continued, not queued yet");
     if (!p.outboxId) return line + QStringLiteral(", closed by its time limit, not queued yet");
     line += QStringLiteral(", queued %1, %2 failed %3")
                 .arg(shownTime(p.queuedAt.value_or(QString())))
@@ -94,12 +112,14 @@ QString asJson(const std::vector<PendingSubmission> &pending) {
         item["exam_id"] = p.examId;
         item["exam_title"] = p.examTitle.toStdString();
         item["outbox_id"] = p.outboxId ? nlohmann::ordered_json(*p.outboxId) : nlohmann::ordered_json(nullptr);
+        item["state"] = p.outboxId ? "queued" : p.leftOpen ? "left_open" : "closed_by_time_limit";
         item["queued_at"] = optionalText(p.queuedAt);
         item["failed_sends"] = p.failedSends;
         item["last_error"] = optionalText(p.lastError ? std::optional(withoutKey(*p.lastError)) : std::nullopt);
         list.push_back(std::move(item));
     }
-    return QString::fromStdString(list.dump(2));
+    // As ASCII: JSON escapes the control characters below 0x20, and this escapes the rest too.
+    return QString::fromStdString(list.dump(2, ' ', true));
 }
 
 // The file's pending submissions, or nothing after one line on err.
@@ -122,7 +142,9 @@ openAndRead(const Options &options, DatabaseAccess access, QTextStream &err) {
     try {
         auto opening = openExistingDatabase(path, access);
         database = co_await std::move(opening);
-        auto reading = database->run([](platform::sqlite::Connection &c) { return readPendingSubmissions(c); });
+        const DateTime now = nowDateTime();
+        auto reading =
+            database->run([now](platform::sqlite::Connection &c) { return readPendingSubmissions(c, now); });
         pending = co_await std::move(reading);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what()).simplified();
@@ -171,7 +193,7 @@ QCoro::Task<int> listPending(Options options, QTextStream &out, QTextStream &err
         out << asJson(pending) << Qt::endl;
         co_return 0;
     }
-    for (const auto &p : pending) out << pendingLine(p) << Qt::endl;
+    for (const auto &p : pending) printLine(out, pendingLine(p));
     out << waitingSummary(pending.size()) << Qt::endl;
     co_return 0;
 }
@@ -217,11 +239,11 @@ QCoro::Task<int> sendPending(Options options, QTextStream &out, QTextStream &err
         }
         if (failure.isEmpty()) {
             ++sent;
-            out << QStringLiteral("sent: ") << describe(p) << Qt::endl;
+            printLine(out, QStringLiteral("sent: ") + describe(p));
         } else {
             ++failed;
-            out << QStringLiteral("failed: ") << describe(p) << QStringLiteral(": ") << withoutKey(failure.simplified())
-                << Qt::endl;
+            printLine(out, QStringLiteral("failed: ") + describe(p) + QStringLiteral(": ") +
+                               withoutKey(failure.simplified()));
         }
     }
     if (sent + failed == 0) out << waitingSummary(0) << Qt::endl;

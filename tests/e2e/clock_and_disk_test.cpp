@@ -116,15 +116,15 @@ TEST_F(ClockAndDiskTest, TheSystemClockSetBackOrForwardNeitherAddsNorRemovesTime
     write(offset, "-30m");
     Client client(binDir, student,
                   {QStringLiteral("signin alice alice123"), QStringLiteral("open 1 11 reopen11"),
-                   QStringLiteral("type later "), QStringLiteral("wait-saved"), QStringLiteral("print-timer"),
+                   QStringLiteral("type  later"), QStringLiteral("wait-saved"), QStringLiteral("print-timer"),
                    QStringLiteral("quit")},
                   faked);
     ASSERT_FALSE(client.waitForLine(QStringLiteral("SAVED")).isEmpty())
         << client.output().toStdString() << client.errors().toStdString();
     const QString reopened = client.waitForLine(QStringLiteral("TIMER"));
     EXPECT_EQ(client.waitForExit(), 0);
-    // Typed where the field puts the cursor on opening, ahead of the answer saved before.
-    EXPECT_EQ(storedAnswer(), QStringLiteral("later Hello again")) << "the new text replaced the later-stamped one";
+    // Typed where the field puts the cursor on opening, after the answer saved before.
+    EXPECT_EQ(storedAnswer(), QStringLiteral("Hello again later")) << "the new text replaced the later-stamped one";
     std::printf("countdown: %s at the start, %s after -30m, %s after +2h, %s after a restart at -30m\n",
                 qPrintable(before), qPrintable(afterBack), qPrintable(afterForward), qPrintable(reopened));
 }

@@ -40,6 +40,7 @@ struct DatabaseFacts {
     int schemaVersion = 0;
     qint64 queued = 0;
     qint64 closedNotQueued = 0;
+    qint64 leftOpen = 0;  // open attempts that can no longer be continued, not queued yet
     std::optional<QString> lastSync;
 };
 
@@ -159,10 +160,12 @@ QCoro::Task<CheckLine> dataFolderLine() {
     try {
         auto opening = openExistingDatabase(file, DatabaseAccess::readOnly);
         auto database = co_await std::move(opening);
-        auto reading = database->run([](platform::sqlite::Connection &c) {
+        const DateTime now = nowDateTime();
+        auto reading = database->run([now](platform::sqlite::Connection &c) {
             DatabaseFacts f;
             f.schemaVersion = c.userVersion();
-            for (const auto &p : readPendingSubmissions(c)) ++(p.outboxId ? f.queued : f.closedNotQueued);
+            for (const auto &p : readPendingSubmissions(c, now))
+                ++(p.outboxId ? f.queued : p.leftOpen ? f.leftOpen : f.closedNotQueued);
             static const QString lastSync =
                 sql::withTables(QStringLiteral("SELECT MAX(synced_at) FROM {sync_metadata}"));
             const auto rows = c.query(lastSync);
@@ -184,12 +187,15 @@ QCoro::Task<CheckLine> dataFolderLine() {
     line.details["schema_version"] = facts->schemaVersion;
     line.details["queued_submissions"] = facts->queued;
     line.details["closed_not_queued"] = facts->closedNotQueued;
+    line.details["left_open_not_queued"] = facts->leftOpen;
     parts << QStringLiteral("%1 queued %2")
                  .arg(facts->queued)
                  .arg(facts->queued == 1 ? QStringLiteral("submission") : QStringLiteral("submissions"));
     if (facts->closedNotQueued > 0)
         parts << QStringLiteral("%1 closed by the time limit, not queued yet").arg(facts->closedNotQueued);
-    if (facts->queued + facts->closedNotQueued > 0) {
+    if (facts->leftOpen > 0)
+        parts << QStringLiteral("%1 left open and can no longer be continued, not queued yet").arg(facts->leftOpen);
+    if (facts->queued + facts->closedNotQueued + facts->leftOpen > 0) {
         line.status = worse(line.status, Status::warning);
         if (line.action.isEmpty())
             line.action =

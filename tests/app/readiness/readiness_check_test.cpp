@@ -216,6 +216,18 @@ TEST(ReadinessDataFolder, WritableSpaceSchemaAndQueuedSubmissions) {
     EXPECT_EQ(line.status, Status::warning) << describe(line);
     EXPECT_TRUE(line.message.contains(QStringLiteral("1 queued submission,"))) << describe(line);
     EXPECT_TRUE(line.action.contains(QStringLiteral("veltra-exam --send-pending"))) << describe(line);
+
+    // An attempt left open after its one reopen: nobody can go on with it, so it waits too.
+    db.execute(QStringLiteral("INSERT INTO %1 (user_id, classlist_id, exam_id, exam_status_id, transmission_status_id, "
+                              "reopen_minutes) VALUES (1001, 1, 12, 0, 0, 20)")
+                   .arg(tables::examAttempts));
+    db.execute(QStringLiteral("INSERT INTO %1 (user_id, classlist_id, exam_id, exam_item_id, item_order) "
+                              "VALUES (1001, 1, 12, 121, 0)")
+                   .arg(tables::examAttemptItems));
+    line = test::waitFor(dataFolderLine());
+    EXPECT_TRUE(line.message.contains(QStringLiteral("1 queued submission, 1 left open and can no longer be continued, "
+                                                     "not queued yet")))
+        << describe(line);
 }
 
 TEST(ReadinessDataFolder, AMissingFolderAndAFullDisk) {

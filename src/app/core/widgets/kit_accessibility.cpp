@@ -1,6 +1,7 @@
 #include "core/widgets/kit_accessibility.h"
 
 #include "core/widgets/card.h"
+#include "core/widgets/enter_presses_buttons.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -91,18 +92,18 @@ public:
 // A card: one item a student can press (Enter, Space or a click), or a plain group. A pressable
 // card is a leaf: its name says everything its labels say, and its inner buttons only repeat
 // the card's own action, so reading them again would only add noise; unless one of them has an
-// action of its own, which must be found.
+// action of its own, which must be found. A card whose description says what its labels say
+// shows screen readers only its buttons inside: Orca reads a group's longer labels after its
+// name, and would read the schedule and the limit twice.
 class CardAccessible : public QAccessibleWidget {
 public:
     explicit CardAccessible(Card *card)
         : QAccessibleWidget(card, card->isActivatable() ? QAccessible::Button : QAccessible::Grouping) {}
     QAccessible::Role role() const override { return card()->isActivatable() ? QAccessible::Button : QAccessible::Grouping; }
-    int childCount() const override { return isLeaf() ? 0 : QAccessibleWidget::childCount(); }
-    QAccessibleInterface *child(int index) const override {
-        return isLeaf() ? nullptr : QAccessibleWidget::child(index);
-    }
+    int childCount() const override { return static_cast<int>(shownChildren().size()); }
+    QAccessibleInterface *child(int index) const override { return shownChildren().value(index); }
     int indexOfChild(const QAccessibleInterface *child) const override {
-        return isLeaf() ? -1 : QAccessibleWidget::indexOfChild(child);
+        return static_cast<int>(shownChildren().indexOf(const_cast<QAccessibleInterface *>(child)));
     }
     QStringList actionNames() const override {
         return card()->isActivatable() ? QStringList{pressAction()} : QStringList{};
@@ -114,6 +115,16 @@ public:
 private:
     Card *card() const { return static_cast<Card *>(widget()); }
     bool isLeaf() const { return card()->isActivatable() && !card()->hasFocusableContent(); }
+    QList<QAccessibleInterface *> shownChildren() const {
+        QList<QAccessibleInterface *> shown;
+        if (isLeaf()) return shown;
+        const bool describesItsLabels = !card()->accessibleDescription().isEmpty();
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface *inner = QAccessibleWidget::child(i);
+            if (inner && (!describesItsLabels || qobject_cast<QAbstractButton *>(inner->object()))) shown << inner;
+        }
+        return shown;
+    }
 };
 
 class LiveRegionAccessible : public QAccessibleWidget {
@@ -236,6 +247,7 @@ void passOn(QAccessibleEvent *event) {
 void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        installEnterPressesButtons();
         platformHandler = QAccessible::installUpdateHandler(mended);
         if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
             QObject::connect(app, &QApplication::focusChanged, app, [](QWidget *, QWidget *now) { keepFocusInView(now); });

@@ -9,8 +9,9 @@ namespace veltra::kit {
 // spinners, placeholders and the icons inside line edits are hidden, chips and pills read as
 // text, and cards as buttons (as groups when they are not activatable). Also scrolls the control
 // that gets the focus into view, keeps the characters typed into a password field out of
-// accessibility events, and lets a text field reached with Tab be announced. Called by the kit
-// widgets' constructors; installs once.
+// accessibility events, lets a text field reached with Tab be announced, and lets Enter press the
+// focused button (installEnterPressesButtons). Called by the kit widgets' constructors; installs
+// once.
 void installAccessibility();
 
 // Says text to screen readers now, wherever the focus is: a status that changed in place (a

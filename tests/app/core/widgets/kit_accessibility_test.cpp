@@ -4,6 +4,7 @@
 #include "core/widgets/card.h"
 #include "core/widgets/card_grid.h"
 #include "core/widgets/filter_bar.h"
+#include "core/widgets/icon_button.h"
 #include "core/widgets/kit_accessibility.h"
 #include "core/widgets/message_view.h"
 #include "core/widgets/modal_dialog.h"
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -112,6 +114,80 @@ TEST_F(KitAccessibilityTest, ActivatableCardIsOneStopUnlessAButtonHasAnActionOfI
         iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         click(start);
         EXPECT_EQ(activations, 2);
+    }
+}
+
+// Keyboard users press Enter: it does what Space does on every kind of focused control, and no
+// more, in dialogs too; Enter in a dialog's field answers with the default button.
+TEST_F(KitAccessibilityTest, EnterPressesTheFocusedControlAsSpaceDoes) {
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    int presses = 0;
+    const auto counted = [&](QAbstractButton *b) {
+        QObject::connect(b, &QAbstractButton::clicked, content, [&] { ++presses; });
+        layout->addWidget(b);
+        return b;
+    };
+    auto *plainTool = new QToolButton;
+    plainTool->setText(QStringLiteral("Plain tool"));
+    plainTool->setFocusPolicy(Qt::StrongFocus);
+    auto *card = new Card(QColor(Qt::blue));
+    card->setAccessibleName(QStringLiteral("Midterm exam, Available"));
+    QObject::connect(card, &Card::activated, content, [&] { ++presses; });
+    auto *cardLayout = new QVBoxLayout(card);
+    auto *extend = new AppButton(ButtonKind::outlined, QString(), QStringLiteral("Extend"), card);
+    QObject::connect(extend, &QPushButton::clicked, content, [&] { ++presses; });
+    cardLayout->addWidget(extend);
+    card->keepFocusable(extend);
+    layout->addWidget(card);
+    struct Case {
+        const char *name;
+        QWidget *control;
+    };
+    const Case cases[] = {
+        {"push button", counted(new AppButton(ButtonKind::filled, QString(), QStringLiteral("Sign in")))},
+        {"icon tool button", counted(new IconButton(QStringLiteral("refresh"), QStringLiteral("Sync class list")))},
+        {"plain push button", counted(new QPushButton(QStringLiteral("Plain")))},
+        {"plain tool button", counted(plainTool)},
+        {"card", card},
+        {"card action", extend},
+    };
+    page(content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.control->setFocus();
+        ASSERT_TRUE(c.control->hasFocus());
+        presses = 0;
+        pressKey(c.control, Qt::Key_Return);
+        pressKey(c.control, Qt::Key_Enter, Qt::KeypadModifier);
+        pressKey(c.control, Qt::Key_Space);
+        EXPECT_EQ(presses, 3);
+        pressKey(c.control, Qt::Key_Return, Qt::ControlModifier);
+        pressKey(c.control, Qt::Key_Return, Qt::ShiftModifier);
+        EXPECT_EQ(presses, 3) << "only Enter alone presses";
+    }
+
+    // In a dialog Enter presses the focused button, and from a field the default one.
+    enum class Focus { review, field };
+    for (Focus focus : {Focus::review, Focus::field}) {
+        SCOPED_TRACE(focus == Focus::review ? "Review focused" : "field focused");
+        auto *dialog = new ModalDialog({QString(), QColor(), QStringLiteral("Submit Exam?")}, window());
+        auto *field = new QLineEdit;
+        dialog->addContent(field);
+        auto *review = dialog->addAction(ButtonKind::text, QString(), QStringLiteral("Review"), 0);
+        dialog->addAction(ButtonKind::filled, QString(), QStringLiteral("Submit"), 1);
+        std::optional<int> result;
+        auto awaitAnswer = [&]() -> QCoro::Task<> { result = co_await ModalDialog::openAndWait(dialog); };
+        auto waiting = awaitAnswer();
+        ASSERT_EQ(waitForDialog(), dialog);
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog; }));
+        QWidget *target = focus == Focus::review ? static_cast<QWidget *>(review) : field;
+        target->setFocus();
+        ASSERT_TRUE(target->hasFocus());
+        pressKey(target, Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, focus == Focus::review ? 0 : 1);
+        delete dialog;
     }
 }
 

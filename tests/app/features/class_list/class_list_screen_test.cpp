@@ -257,7 +257,7 @@ TEST_F(ClassListScreenTest, NoMatchViewAndItsClearResetsEverythingIncludingTheSo
 }
 
 TEST_F(ClassListScreenTest, CardsShowTitleAvatarNameDetailsAndBadge) {
-    f.addSchoolYear(1, QStringLiteral("SY"), QStringLiteral("2025-2026"));
+    f.addSchoolYear(1, QStringLiteral("SY"), QStringLiteral("School Year 2025-2026"));
     f.addClass({1, QVariant(), QStringLiteral(""), 1, {}, 42});  // empty code, no name
     f.addClass({2, QStringLiteral("Biology"), QVariant()});       // no code
     f.addClass({3, QStringLiteral("Chemistry"), QStringLiteral("  chem")});
@@ -275,7 +275,7 @@ TEST_F(ClassListScreenTest, CardsShowTitleAvatarNameDetailsAndBadge) {
     // Sorted by code: "" first, then "  chem", then Biology by its name. A card reads as its
     // title, name and exam count.
     const Expect expected[] = {
-        {", Unnamed class, 0 exams", "?", {"School year: 2025-2026", "Teacher: Teacher ID 42", "0 exams"}},
+        {", Unnamed class, 0 exams", "?", {"School year: School Year 2025-2026", "Teacher: Teacher ID 42", "0 exams"}},
         {"  chem, Chemistry, 2 exams", "C", {"2 exams"}},
         {"Class 2, Biology, 1 exam", "C", {"1 exam"}},
     };
@@ -287,7 +287,9 @@ TEST_F(ClassListScreenTest, CardsShowTitleAvatarNameDetailsAndBadge) {
         QStringList chips;
         for (auto *chip : card->findChildren<Chip *>()) {
             chips << chip->text();
-            EXPECT_LE(chip->width(), ClassListCard::detailMaxWidth);
+            // The card has room at 1280 x 800: nothing is cut.
+            EXPECT_EQ(chip->shownText(), chip->text());
+            EXPECT_LE(chip->mapTo(card, QPoint(chip->width(), 0)).x(), card->width());
             EXPECT_GT(chip->width(), 40) << chip->text().toStdString();
             EXPECT_TRUE(chip->isVisible());
         }

@@ -7,9 +7,11 @@
 #include "features/exam_list/view/exam_list_screen.h"
 #include "features/exam_session/view/exam_session_screen.h"
 #include "platform/navigator.h"
+#include "platform/notices.h"
 #include "support/screen_test.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -319,6 +321,10 @@ TEST_F(ExamListScreenTest, CardsPerAvailability) {
         EXPECT_EQ(action->isEnabled(), c.enabled);
         EXPECT_TRUE(isShown(c.summary, card));
         EXPECT_EQ(isShown(QStringLiteral("Extend"), card), c.extend);
+        // Each fact is read once, from the description: inside the card only buttons are read.
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(card);
+        for (int i = 0; i < iface->childCount(); ++i)
+            EXPECT_EQ(iface->child(i)->role(), QAccessible::Button) << iface->child(i)->text(QAccessible::Name).toStdString();
     }
     Card *midterm = card(QStringLiteral("Midterm exam, Available"));
     for (const QString chip : {"Items: 3", "Points: 6", "Limit: 60 min"})
@@ -540,6 +546,11 @@ TEST_F(ExamListScreenTest, ASyncEndingWhileThePageIsGoneOrCoveredShowsNothing) {
                 ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
             } else {
                 navigator()->push(new QWidget);
+                // The exam being sat after its one reopen: read by the list, it would count as
+                // left for good.
+                db->execute(QStringLiteral("DELETE FROM submission_outbox"));
+                db->execute(QStringLiteral("DELETE FROM exam_attempts"));
+                test::sync(db->repo->openSession(reopenRequest(20, 1)));
             }
             // The screen's synchronisation lets go of the service as it ends, and the screen
             // takes its outcome in the same call: once the service is let go, anything the
@@ -551,6 +562,20 @@ TEST_F(ExamListScreenTest, ASyncEndingWhileThePageIsGoneOrCoveredShowsNothing) {
             EXPECT_EQ(notice(), QString());
             if (away == Away::examOpen) {
                 EXPECT_EQ(navigator()->depth(), 3) << "the exam stays open";
+                EXPECT_EQ(db->attemptRow(kUser, kClass, 1).value("exam_status_id").toInt(), 0)
+                    << "the list is not read behind the exam";
+                EXPECT_EQ(db->count(tables::submissionOutbox), 0);
+                navigator()->pop();
+                ASSERT_TRUE(waitUntilIdle());
+            }
+            if (away == Away::examOpen && !fails) {
+                // With the list on top again, its next read meets the attempt still open after
+                // its one reopen, and queues it to be sent.
+                click(find<QAbstractButton>(QStringLiteral("Sync exam list")));
+                sync->gate.release();
+                ASSERT_TRUE(waitUntil([&] { return isShown(QStringLiteral("Midterm exam, Pending submission")); }));
+                EXPECT_EQ(db->count(tables::submissionOutbox), 1);
+                platform::Notices::show(window(), QString());
             }
         }
     }

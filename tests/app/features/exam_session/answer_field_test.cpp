@@ -173,6 +173,15 @@ TEST_F(AnswerFieldTest, StoredTextIsKeptExactlyUntilChanged) {
     EXPECT_EQ(field->toPlainText(), QStringLiteral("a"));
 }
 
+// After a reopen the student goes on typing after what was saved, not in front of it.
+TEST_F(AnswerFieldTest, ASavedAnswerIsTakenUpWhereItEnds) {
+    auto *saved = new AnswerBuffer(3, QStringLiteral("first sitting\nwords"), field);
+    field->showBuffer(saved);
+    QTest::keyClicks(field, QStringLiteral(" more"));
+    EXPECT_EQ(saved->text(), QStringLiteral("first sitting\nwords more"));
+    delete saved;
+}
+
 // However long its words, an answer wraps where wrapping at word boundaries first would wrap it
 // (the field lays text that can only break between characters out as "anywhere", which gives the
 // same lines in a fraction of the time).

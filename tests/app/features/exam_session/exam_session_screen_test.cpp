@@ -133,6 +133,28 @@ TEST_F(ExamSessionScreenTest, TypingIsSavedOnePauseAfterTheLastKeyAndComesBackFr
     EXPECT_TRUE(isShown(QStringLiteral("Reopened")));
 }
 
+// Typing that never pauses for the debounce is still written every 2 s, so a crash takes at most
+// about that much of it.
+TEST_F(ExamSessionScreenTest, SteadyTypingIsSavedAtLeastEveryTwoSeconds) {
+    addExam({{QStringLiteral("time_limit"), 30}});
+    open();
+    const qint64 first = order().at(0);
+    QList<int> savedLengths;  // the stored answer's length each time it changed
+    for (int key = 0; key < 24; ++key) {  // six seconds at four keys a second
+        type(QStringLiteral("x"));
+        elapse(250ms);
+        const int stored = static_cast<int>(storedAnswer(first).toString().size());
+        if (stored > 0 && (savedLengths.isEmpty() || savedLengths.last() != stored)) savedLengths << stored;
+    }
+    EXPECT_EQ(savedLengths, (QList<int>{8, 16, 24}));
+    // A pause still saves one debounce after the last key.
+    type(QStringLiteral("y"));
+    elapse(600ms);
+    EXPECT_EQ(storedAnswer(first).toString().size(), 24);
+    elapse(50ms);
+    EXPECT_EQ(storedAnswer(first).toString(), QString(24, u'x') + u'y');
+}
+
 TEST_F(ExamSessionScreenTest, PendingAnswersAreWrittenWhenTheProcessIsAskedToEnd) {
     addExam({{QStringLiteral("time_limit"), 30}});
     open();

@@ -1,8 +1,7 @@
 // The IT commands over a real database file and the in-process test server: what they print,
 // their exit codes and the rows they leave.
-#include "exam_session_fixture.h"
+#include "it_commands_fixture.h"
 
-#include "it_commands.h"
 #include "main.h"
 #include "platform/single_instance.h"
 
@@ -23,22 +22,6 @@ using Delivery = FakeHttpServer::Answer::Delivery;
 namespace {
 
 const QString kKey = QStringLiteral("k-123");
-
-struct CommandRun {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-CommandRun run(const QStringList &args) {
-    const it::Options options = it::parseArguments(args);
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    auto running = options.command == it::Command::pending ? it::listPending(options, o, e)
-                                                           : it::sendPending(options, o, e);
-    const int code = sync(std::move(running));
-    return {code, out, err};
-}
 
 // Exam 42 "Final" of class 7 (code BIO-7) for user 5 (code U-5), three questions, its
 // submission queued after one refused send.
@@ -343,4 +326,35 @@ TEST(ItCommands, RefusesToSendWhileTheClientOfTheUserRuns) {
     }
     server.fallback = {200, QByteArray("application/json"), "{}"};
     EXPECT_EQ(run({"--send-pending"}).exitCode, 0);
+}
+
+// A title, a code or an error from the server reaches IT's terminal: its control characters are
+// shown, never obeyed (clear the screen, set the clipboard, return to the line's start).
+TEST(ItCommands, ServerTextCannotDriveTheTerminal) {
+    FakeHttpServer server;
+    server.fallback = {500, QByteArray("text/plain; charset=utf-8"), "down\x1b[2K\xc2\x9b" "1A"};
+    ExamDb d(envFor(server.baseUrl(), kKey));
+    queueFailedSubmission(d);
+    const QString title = QStringLiteral("Final\x1b[2J\x1b]52;c;cm0gLXJmIH4=\x07");
+    d.execute("UPDATE exams SET term = ?", {title});
+    d.execute("UPDATE class_list SET code = ?", {"BIO\r7\x7f"});
+    const QString row = QStringLiteral("exam 42 \"Final\\x1b[2J\\x1b]52;c;cm0gLXJmIH4=\\x07\", class BIO\\x0d7\\x7f, "
+                                       "student U-5");
+    const auto obeyable = [](const QString &out) {
+        return std::any_of(out.begin(), out.end(), [](QChar ch) {
+            return (ch.unicode() < 0x20 && ch != u'\n') || (ch.unicode() >= 0x7f && ch.unicode() <= 0x9f);
+        });
+    };
+
+    CommandRun r = run({"--pending"});
+    EXPECT_TRUE(r.out.startsWith(row + ", queued ")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("last error: Server returned 500: down\\x1b[2K\\x9b1A\n")) << r.out.toStdString();
+    EXPECT_FALSE(obeyable(r.out));
+    r = run({"--pending", "--json"});
+    EXPECT_FALSE(obeyable(r.out));
+    EXPECT_EQ(QString::fromStdString(nlohmann::json::parse(r.out.toStdString())[0]["exam_title"].get<std::string>()),
+              title)
+        << "the JSON form keeps the text, escaped";
+    r = run({"--send-pending"});
+    EXPECT_EQ(r.out, "failed: " + row + ": Server returned 500: down\\x1b[2K\\x9b1A\n0 sent, 1 failed.\n");
 }

@@ -184,9 +184,10 @@ TEST_F(LockdownTest, EachPhaseCountsSwitchesAndRefusesOrAllowsLeaving) {
         OnBlur blur;
         bool leaves;  // a close request returns to the exam list, the exit button asks "Exit App?"
     } cases[] = {
-        {"loading", Phase::loading, OnBlur::warns, false},
+        // No attempt is open on the screen yet, or none could be opened: nothing to protect.
+        {"loading", Phase::loading, OnBlur::ignored, false},
         // Nothing was opened: the student is not kept on a session that cannot be opened.
-        {"failure", Phase::failure, OnBlur::warns, true},
+        {"failure", Phase::failure, OnBlur::ignored, true},
         {"active", Phase::active, OnBlur::warns, false},
         {"submit only", Phase::submitOnly, OnBlur::submits, false},
         {"submitting", Phase::submitting, OnBlur::ignored, false},
@@ -195,8 +196,9 @@ TEST_F(LockdownTest, EachPhaseCountsSwitchesAndRefusesOrAllowsLeaving) {
     };
     const auto reach = [this](Phase phase) -> QPointer<ExamSessionScreen> {
         QPointer<ExamSessionScreen> screen = open([phase](ControlledRepository &r) {
-            if (phase == Phase::loading || phase == Phase::submitOnly) r.opening.hold();
+            if (phase == Phase::loading) r.opening.hold();
             if (phase == Phase::failure) r.openFails = true;
+            if (phase == Phase::submitOnly) r.failSubmissions = 1;
             if (phase == Phase::submitting) r.submitting.hold();
         });
         switch (phase) {
@@ -204,12 +206,10 @@ TEST_F(LockdownTest, EachPhaseCountsSwitchesAndRefusesOrAllowsLeaving) {
         case Phase::failure:
         case Phase::active: break;
         case Phase::submitOnly:
-            // The limit reached before the session loaded: it opens in Submit Only mode.
+            // The limit reached, and the submission it started failed: only submitting is left.
             blur();
             pressInDialog(QString::fromLatin1(kWarning), QStringLiteral("Return to Exam"));
             blur();
-            repo->opening.release();
-            settle();
             break;
         case Phase::submitting: submitConfirmed(); break;
         case Phase::timeExpired:
@@ -363,19 +363,20 @@ TEST_F(LockdownTest, TheFirstSwitchWarnsAndTheSecondSubmitsWithoutConfirmation) 
     }
 }
 
-TEST_F(LockdownTest, SwitchesBeforeTheSessionLoadsSubmitNothingUntilItOpensInSubmitOnlyMode) {
+// A student who asks for help in another window while the exam loads, or while it could not be
+// opened, finds it open as usual once it opens: the switches before counted for nothing.
+TEST_F(LockdownTest, SwitchesBeforeTheAttemptIsOpenOnTheScreenAreNotCounted) {
     for (const Phase phase : {Phase::loading, Phase::failure}) {
-        SCOPED_TRACE(phase == Phase::loading ? "loading" : "failure");
+        SCOPED_TRACE(phase == Phase::loading ? "loading" : "failure, then Retry");
         open([phase](ControlledRepository &r) {
             if (phase == Phase::loading) r.opening.hold();
             else r.openFails = true;
         });
         blur();
-        pressInDialog(QString::fromLatin1(kWarning), QStringLiteral("Return to Exam"));
         blur();
         blur();
+        EXPECT_TRUE(visibleDialogs().isEmpty()) << "no warning";
         EXPECT_TRUE(repo->submissions.empty());
-        EXPECT_TRUE(visibleDialogs().isEmpty());
 
         if (phase == Phase::loading) {
             repo->opening.release();
@@ -384,9 +385,12 @@ TEST_F(LockdownTest, SwitchesBeforeTheSessionLoadsSubmitNothingUntilItOpensInSub
             repo->openFails = false;
             press(QStringLiteral("Retry"));
         }
-        EXPECT_TRUE(isShown(QStringLiteral("Submit Only")));
-        EXPECT_FALSE(field()->isEnabled());
-        EXPECT_TRUE(repo->submissions.empty()) << "opening submits nothing by itself";
+        EXPECT_FALSE(isShown(QStringLiteral("Submit Only")));
+        EXPECT_TRUE(field()->isEnabled());
+        blur();
+        EXPECT_NE(dialog(QString::fromLatin1(kWarning)), nullptr) << "the first switch of the open attempt warns";
+        EXPECT_TRUE(repo->submissions.empty());
+        pressInDialog(QString::fromLatin1(kWarning), QStringLiteral("Return to Exam"));
         blur();
         EXPECT_EQ(repo->submissions.size(), 1u);
         if (ModalDialog *result = dialog(QStringLiteral("Submitted"))) result->reject();

@@ -64,9 +64,8 @@ ClassListCard::ClassListCard(const ClassListEnrollmentModel &enrollment, QWidget
                                        std::pair{QStringLiteral("Period"), model.schoolPeriodDisplay()},
                                        std::pair{QStringLiteral("Teacher"), model.teacherDisplay()}}) {
         if (!value) continue;
-        auto *chip = new Chip(label + QStringLiteral(": ") + *value, detailTone, details, QString(), detailStyle);
-        chip->setMaximumWidth(detailMaxWidth);
-        flow->addWidget(chip);
+        // As wide as the card lets it be before it is cut ("School year: School Year 2025-2026").
+        flow->addWidget(new Chip(label + QStringLiteral(": ") + *value, detailTone, details, QString(), detailStyle));
     }
     layout->addWidget(details);
     layout->addStretch(1);

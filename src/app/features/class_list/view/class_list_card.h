@@ -21,8 +21,6 @@ public:
     static QString titleOf(const ClassListModel &classList);
     static QString examBadgeText(qint64 examCount);
 
-    static constexpr int detailMaxWidth = 210;
-
 private:
     ClassListEnrollmentModel enrollment_;
 };

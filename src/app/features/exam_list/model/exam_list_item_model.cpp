@@ -112,6 +112,10 @@ qint64 ExamListItemModel::remainingReopenMinutes(DateTime now) const {
     return 0;
 }
 
+bool ExamListItemModel::canNoLongerContinue(DateTime now) const {
+    return requiresReopen() && (hasReopened() || remainingReopenMinutes(now) < 1);
+}
+
 ExamListAvailability ExamListItemModel::availability(DateTime now) const {
     if (hasAttempt && localTransmissionStatusId == transmissionSent)
         return canReopenSubmittedAttempt(now) ? ExamListAvailability::reopenAvailable : ExamListAvailability::submitted;

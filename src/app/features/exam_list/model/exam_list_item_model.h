@@ -88,6 +88,9 @@ public:
     bool isWithinSchedule(DateTime now) const;
     bool canReopenSubmittedAttempt(DateTime now) const;
     qint64 remainingReopenMinutes(DateTime now) const;
+    // An open attempt the student cannot get back into: its one reopen is used, or no time is
+    // left to reopen it. Its saved answers are to be queued for the school.
+    bool canNoLongerContinue(DateTime now) const;
     ExamListAvailability availability(DateTime now) const;
     bool matchesSearch(const QString &query) const;
 

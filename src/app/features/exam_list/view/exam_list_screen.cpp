@@ -100,15 +100,19 @@ QCoro::Task<> ExamListScreen::syncAndReloadExamList() {
     }
     if (!self) co_return;
     platform::Navigator *navigator = platform::Navigator::of(this);
+    const bool onTop = navigator && navigator->top() == this;
     // An exam opened meanwhile stays open: only this page, when it is on top, is closed.
-    if (closePage && !(navigator && navigator->top() == this && navigator->canPop())) closePage = false;
+    if (closePage && !(onTop && navigator->canPop())) closePage = false;
+    // Nor is the list read behind an open exam: reading it queues the attempts the student can
+    // no longer get back into, and the one being sat after its reopen reads as such. The way
+    // back from the exam reads it.
     if (!synced) {
-        reloadExamList();
+        if (onTop) reloadExamList();
         showSnackBar(QStringLiteral("Sync failed. Showing the last local exam list."));
     } else if (closePage) {
         showSnackBar(QStringLiteral("This class list is no longer available. Returning to class list."));
     } else {
-        reloadExamList();
+        if (onTop) reloadExamList();
         showSnackBar(syncedText(*totalRows));
     }
     setSyncing(false);

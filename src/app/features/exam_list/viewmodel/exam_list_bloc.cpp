@@ -61,12 +61,34 @@ void ExamListBloc::grant(ExamAccessGranted granted) {
 
 QCoro::Task<> ExamListBloc::onExamListRequested(ExamListRequested event) {
     emitState(ExamListLoading{});
-    auto loading = attemptForStudent([&] { return repository_->getClassExams(event.classlistId, event.userId); },
-                                     log::exam(), "Loading the exam list", "Unable to load exam list.");
+    auto loading = attemptForStudent([&] { return loadClassExams(event); }, log::exam(), "Loading the exam list",
+                                     "Unable to load exam list.");
     auto loaded = co_await std::move(loading);
     if (!loaded.value) co_return emitState(ExamListFailure{loaded.failure});
     exams_ = std::move(*loaded.value);
     emitKeptList();
+}
+
+// An attempt left open that the student can no longer get back into is closed and queued when
+// the list meets it, so its card offers "Resubmit" instead of keeping the answers here for good.
+QCoro::Task<std::vector<ExamListItemModel>> ExamListBloc::loadClassExams(ExamListRequested event) {
+    auto reading = repository_->getClassExams(event.classlistId, event.userId);
+    std::vector<ExamListItemModel> exams = co_await std::move(reading);
+    const DateTime now = clock_->now();
+    bool queued = false;
+    for (const auto &exam : exams) {
+        if (!exam.canNoLongerContinue(now)) continue;
+        try {
+            auto queueing = attempts_->queueStrandedAttempt(exam.classlistId, exam.id, event.userId, now);
+            if (co_await std::move(queueing)) queued = true;
+        } catch (const std::exception &e) {
+            // The card stays as it was; the next load tries again.
+            qCWarning(log::exam()) << "Queueing the answers of an attempt left open failed:" << e.what();
+        }
+    }
+    if (!queued) co_return exams;
+    auto again = repository_->getClassExams(event.classlistId, event.userId);
+    co_return co_await std::move(again);
 }
 
 QCoro::Task<> ExamListBloc::onExamStartAccessSubmitted(ExamStartAccessSubmitted event) {

@@ -84,6 +84,7 @@ public:
 
 private:
     QCoro::Task<> onExamListRequested(ExamListRequested event);
+    QCoro::Task<std::vector<ExamListItemModel>> loadClassExams(ExamListRequested event);
     QCoro::Task<> onExamStartAccessSubmitted(ExamStartAccessSubmitted event);
     QCoro::Task<> onExamReopenAccessSubmitted(ExamReopenAccessSubmitted event);
     QCoro::Task<> onExamExtensionAccessSubmitted(ExamExtensionAccessSubmitted event);

@@ -54,4 +54,9 @@ QCoro::Task<ExamSubmissionResult> ExamSessionRepository::retryPendingSubmission(
     return outbox_->retryPendingSubmission(classlistId, examId, userId);
 }
 
+QCoro::Task<bool> ExamSessionRepository::queueStrandedAttempt(qint64 classlistId, qint64 examId, qint64 userId,
+                                                              DateTime now) {
+    return outbox_->queueStrandedAttempt(classlistId, examId, userId, now);
+}
+
 }  // namespace veltra

@@ -35,6 +35,8 @@ public:
                                                             int minutesUsed, DateTime submittedAt);
     virtual QCoro::Task<ExamSubmissionResult> retryPendingSubmission(qint64 classlistId, qint64 examId,
                                                                      qint64 userId);
+    // An attempt left open that the student can no longer continue, closed and queued.
+    virtual QCoro::Task<bool> queueStrandedAttempt(qint64 classlistId, qint64 examId, qint64 userId, DateTime now);
 
 private:
     std::shared_ptr<ExamAttemptStore> store_;

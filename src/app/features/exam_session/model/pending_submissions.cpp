@@ -4,6 +4,10 @@
 #include "core/database/reading_rules.h"
 #include "core/database/sql_text.h"
 #include "features/exam_list/model/exam_list_item_model.h"
+#include "features/exam_session/model/stranded_attempts.h"
+
+#include <algorithm>
+#include <tuple>
 
 namespace veltra {
 
@@ -12,7 +16,7 @@ using reading::intValue;
 using reading::textForm;
 }  // namespace
 
-std::vector<PendingSubmission> readPendingSubmissions(platform::sqlite::Connection &c) {
+std::vector<PendingSubmission> readPendingSubmissions(platform::sqlite::Connection &c, DateTime now) {
     // Unsent outbox rows, then attempts closed and not accepted that were never queued; both with
     // the labels of their exam, class list and user.
     static const QString query = sql::withTables(QStringLiteral(
@@ -61,6 +65,27 @@ std::vector<PendingSubmission> readPendingSubmissions(platform::sqlite::Connecti
             reading::tryParseInt(row.value(QStringLiteral("transmission_status_id"))) != transmissionSent;
         pending.push_back(std::move(p));
     }
+    static const QString labels = sql::withTables(QStringLiteral(
+        "SELECT (SELECT code FROM {class_list} WHERE id = ?) AS class_code, "
+        "(SELECT user_code FROM {users} WHERE id = ?) AS user_code"));
+    const auto key = [](const PendingSubmission &p) { return std::tuple(p.userId, p.classlistId, p.examId); };
+    for (const StrandedAttempt &s : stranded_attempts::find(c, now)) {
+        PendingSubmission p;
+        p.userId = s.userId;
+        p.classlistId = s.classlistId;
+        p.examId = s.examId;
+        // An unsent row of the same attempt is what a send would take.
+        if (std::any_of(pending.begin(), pending.end(), [&](const auto &other) { return key(other) == key(p); }))
+            continue;
+        p.examTitle = s.examTitle;
+        const auto names = c.query(labels, {s.classlistId, s.userId});
+        p.classCode = textForm(names.front().value(QStringLiteral("class_code")));
+        p.userCode = textForm(names.front().value(QStringLiteral("user_code")));
+        p.waitingForSubmission = true;
+        p.leftOpen = true;
+        pending.push_back(std::move(p));
+    }
+    std::stable_sort(pending.begin(), pending.end(), [&](const auto &a, const auto &b) { return key(a) < key(b); });
     return pending;
 }
 

@@ -22,4 +22,10 @@ QCoro::Task<bool> SessionAttemptActions::resubmitPendingSubmission(qint64 classl
     co_return result.outcome == ExamSubmissionOutcome::submitted;
 }
 
+QCoro::Task<bool> SessionAttemptActions::queueStrandedAttempt(qint64 classlistId, qint64 examId, qint64 userId,
+                                                              DateTime now) {
+    auto queueing = repository_->queueStrandedAttempt(classlistId, examId, userId, now);
+    co_return co_await std::move(queueing);
+}
+
 }  // namespace veltra

@@ -16,6 +16,7 @@ public:
     QCoro::Task<qint64> extendAttemptOutsideSession(qint64 classlistId, qint64 examId, DateTime extendedAt,
                                                     QString password, qint64 userId) override;
     QCoro::Task<bool> resubmitPendingSubmission(qint64 classlistId, qint64 examId, qint64 userId) override;
+    QCoro::Task<bool> queueStrandedAttempt(qint64 classlistId, qint64 examId, qint64 userId, DateTime now) override;
 
 private:
     std::shared_ptr<ExamSessionRepository> repository_;

@@ -5,6 +5,7 @@
 #include "core/database/reading_rules.h"
 #include "core/database/sql_text.h"
 #include "features/exam_session/model/exam_attempt_store.h"
+#include "features/exam_session/model/stranded_attempts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -86,7 +87,7 @@ QCoro::Task<PreparedSubmission> SubmissionOutbox::preparePendingSubmissionForRet
         "SELECT id, payload_json FROM {submission_outbox} WHERE user_id = ? AND classlist_id = ? AND exam_id = ? "
         "AND submitted_at IS NULL ORDER BY id DESC LIMIT 1"));
     auto database = database_;
-    const QString now = localTimestamp(std::chrono::system_clock::time_point(clock_->now()));
+    const DateTime now = clock_->now();
     auto work = database->transaction([=](Connection &c) {
         const auto queued = c.query(unsentRow, {userId, classlistId, examId});
         if (!queued.empty()) {
@@ -102,9 +103,22 @@ QCoro::Task<PreparedSubmission> SubmissionOutbox::preparePendingSubmissionForRet
         if (!row) throw ExamSessionException(QStringLiteral("No local submission was found."));
         if (tryParseInt(row->value(QStringLiteral("transmission_status_id"))) == transmissionSent)
             throw ExamSessionException(QStringLiteral("This exam is already submitted."));
-        if (tryParseInt(row->value(QStringLiteral("exam_status_id"))) != examStatusClosed)
+        if (tryParseInt(row->value(QStringLiteral("exam_status_id"))) != examStatusClosed) {
+            // Open: sent only when the student can no longer get back into it.
+            if (auto queued = stranded_attempts::closeAndQueue(c, classlistId, examId, userId, now)) return *queued;
             throw ExamSessionException(QStringLiteral("This exam is not ready to resubmit."));
-        return queueSubmission(c, classlistId, examId, userId, now);
+        }
+        return queueSubmission(c, classlistId, examId, userId,
+                               localTimestamp(std::chrono::system_clock::time_point(now)));
+    });
+    co_return co_await std::move(work);
+}
+
+QCoro::Task<bool> SubmissionOutbox::queueStrandedAttempt(qint64 classlistId, qint64 examId, qint64 userId,
+                                                         DateTime now) {
+    auto database = database_;
+    auto work = database->transaction([=](Connection &c) {
+        return stranded_attempts::closeAndQueue(c, classlistId, examId, userId, now).has_value();
     });
     co_return co_await std::move(work);
 }

@@ -38,6 +38,10 @@ public:
     QCoro::Task<ExamSubmissionResult> retryPendingSubmission(qint64 classlistId, qint64 examId, qint64 userId);
     // retryPendingSubmission with the failure text of a send that was not accepted.
     QCoro::Task<SubmissionSendReport> resendPendingSubmission(qint64 classlistId, qint64 examId, qint64 userId);
+    // An attempt left open that the student can no longer continue at now, closed and queued in
+    // one transaction (see stranded_attempts.h); false when it is not such an attempt. Nothing
+    // is sent.
+    QCoro::Task<bool> queueStrandedAttempt(qint64 classlistId, qint64 examId, qint64 userId, DateTime now);
 
 private:
     static QString buildSubmissionPayloadJson(Connection &c, qint64 classlistId, qint64 examId, qint64 userId);

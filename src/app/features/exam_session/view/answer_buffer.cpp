@@ -36,6 +36,8 @@ AnswerBuffer::AnswerBuffer(qint64 itemId, const QString &text, QObject *parent)
     document_->setUndoRedoEnabled(false);
     document_->setPlainText(text);
     revision_ = document_->revision();
+    // A saved answer is taken up where it ends: typing after a reopen goes on after the old text.
+    anchor_ = position_ = document_->characterCount() - 1;
     // text_ stays the stored answer byte for byte until the student changes it.
     connect(document_, &QTextDocument::contentsChanged, this, &AnswerBuffer::documentChanged);
 }

@@ -59,25 +59,30 @@ void SessionAutosave::scheduleAutosave(qint64 itemId, const QString &text) {
     const DateTime editedAt = previous == lastEditedAt_.end() ? clock_.now() : std::max(clock_.now(), previous->second);
     lastEditedAt_[itemId] = editedAt;
     retryTimers_.erase(itemId);
-    auto timer = clock_.start(debounce, platform::Clock::once,
-                              [this, itemId, text, editedAt] { fire(itemId, text, editedAt); });
     const auto it = std::find_if(autosaveTimers_.begin(), autosaveTimers_.end(),
-                                 [itemId](const auto &entry) { return entry.first == itemId; });
+                                 [itemId](const auto &entry) { return entry.itemId == itemId; });
+    const platform::SteadyTime now = clock_.steadyNow();
+    const platform::SteadyTime since = it != autosaveTimers_.end() ? it->since : now;
+    // The debounce restarts with every change, but never beyond the longest wait.
+    const auto untilLongest = std::chrono::duration_cast<std::chrono::milliseconds>(since + longestWait - now);
+    const auto wait = std::clamp(untilLongest, std::chrono::milliseconds(0), debounce);
+    auto timer =
+        clock_.start(wait, platform::Clock::once, [this, itemId, text, editedAt] { fire(itemId, text, editedAt); });
     // A restarted debounce keeps the item's place in the order.
-    if (it != autosaveTimers_.end()) it->second = std::move(timer);
-    else autosaveTimers_.emplace_back(itemId, std::move(timer));
+    if (it != autosaveTimers_.end()) it->timer = std::move(timer);
+    else autosaveTimers_.push_back({itemId, std::move(timer), since});
 }
 
 void SessionAutosave::fire(qint64 itemId, const QString &text, DateTime editedAt) {
     const auto it = std::find_if(autosaveTimers_.begin(), autosaveTimers_.end(),
-                                 [itemId](const auto &entry) { return entry.first == itemId; });
+                                 [itemId](const auto &entry) { return entry.itemId == itemId; });
     if (it != autosaveTimers_.end()) autosaveTimers_.erase(it);
     send_(itemId, text, editedAt);
 }
 
 bool SessionAutosave::hasTimer(qint64 itemId) const {
     return std::any_of(autosaveTimers_.begin(), autosaveTimers_.end(),
-                       [itemId](const auto &entry) { return entry.first == itemId; });
+                       [itemId](const auto &entry) { return entry.itemId == itemId; });
 }
 
 void SessionAutosave::resend(qint64 itemId) {
@@ -115,9 +120,9 @@ void SessionAutosave::followSaveStates(const ExamSessionLoaded &state) {
 void SessionAutosave::flushPendingAutosaves() {
     auto pending = std::move(autosaveTimers_);
     autosaveTimers_.clear();
-    for (auto &[itemId, timer] : pending) {
-        timer.reset();
-        resend(itemId);
+    for (auto &entry : pending) {
+        entry.timer.reset();
+        resend(entry.itemId);
     }
 }
 
@@ -126,7 +131,7 @@ void SessionAutosave::cancelPendingAutosaves() {
         if (std::find(handedToSubmission_.begin(), handedToSubmission_.end(), itemId) == handedToSubmission_.end())
             handedToSubmission_.push_back(itemId);
     };
-    for (const auto &entry : autosaveTimers_) handOver(entry.first);
+    for (const auto &entry : autosaveTimers_) handOver(entry.itemId);
     // A save still to be tried again is carried by the submission too.
     for (const auto &entry : retryTimers_) handOver(entry.first);
     autosaveTimers_.clear();

@@ -19,7 +19,9 @@ class AnswerBuffer;
 struct ExamSessionLoaded;
 
 // The answers on the screen and their way to the local database: one buffer per question, and
-// per question one debounce that sends the buffer's text 650 ms after its last change.
+// per question one debounce that sends the buffer's text 650 ms after its last change, or 2 s
+// after the first change it waits for when the typing never pauses that long (so a crash takes
+// at most about 2 s of steady typing).
 // Owns _answerControllers, _autosaveTimers and _lastEditedAt of the screen's state.
 // A save that could not be written (a full disk) is sent again every few seconds until it is
 // written or the buffer changes, so an answer the student left is not lost with the process.
@@ -30,6 +32,7 @@ public:
     using Send = std::function<void(qint64 itemId, const QString &text, DateTime editedAt)>;
 
     static constexpr std::chrono::milliseconds debounce{650};
+    static constexpr std::chrono::milliseconds longestWait{2000};
     static constexpr std::chrono::seconds retryAfter{3};
 
     SessionAutosave(platform::Clock &clock, Send send, QObject *parent = nullptr);
@@ -75,8 +78,14 @@ private:
     platform::Clock &clock_;
     Send send_;
     std::map<qint64, AnswerBuffer *> answerControllers_;
+    struct PendingAutosave {
+        qint64 itemId;
+        std::unique_ptr<platform::ClockTimer> timer;
+        // The first change this save waits for.
+        platform::SteadyTime since;
+    };
     // In the order the items were first scheduled, as a flush sends them.
-    std::vector<std::pair<qint64, std::unique_ptr<platform::ClockTimer>>> autosaveTimers_;
+    std::vector<PendingAutosave> autosaveTimers_;
     std::map<qint64, DateTime> lastEditedAt_;
     std::map<qint64, std::unique_ptr<platform::ClockTimer>> retryTimers_;
     // Cancelled for a submission whose outcome is not known yet.

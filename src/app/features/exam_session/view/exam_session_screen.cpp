@@ -156,7 +156,9 @@ bool ExamSessionScreen::leavingAllowed() const {
 }
 
 bool ExamSessionScreen::countsWindowSwitches() const {
-    return mounted() && !timeExpired() && !submissionLocked_ && !submitting_;
+    // Only while the attempt is open on the screen: a switch while it loads or could not be
+    // opened protects nothing, and counted it would open the attempt in Submit Only.
+    return mounted() && loaded() && !timeExpired() && !submissionLocked_ && !submitting_;
 }
 
 void ExamSessionScreen::flushPendingAutosaves() {

@@ -25,8 +25,8 @@ public:
     virtual bool leavingAllowed() const = 0;
     // Back to the exam list through the back guard.
     virtual void leave() = 0;
-    // Answer entry runs: the screen is shown, the time has not run out, and no submission runs
-    // or has finished.
+    // Answer entry runs: the screen is shown with the attempt open on it, the time has not run
+    // out, and no submission runs or has finished.
     virtual bool countsWindowSwitches() const = 0;
     // A switch was counted: the screen shows it (Submit Only at the limit).
     virtual void windowSwitchCountChanged() = 0;
@@ -55,8 +55,8 @@ protected:
 //
 // | Phase           | Window switch                  | Back, close request | Exit button       | Shortcuts |
 // |-----------------|--------------------------------|---------------------|-------------------|-----------|
-// | Loading         | counted                        | refused, notice     | refused, notice   | blocked   |
-// | Failure         | counted                        | to the exam list    | restrictions off, | blocked   |
+// | Loading         | ignored                        | refused, notice     | refused, notice   | blocked   |
+// | Failure         | ignored                        | to the exam list    | restrictions off, | blocked   |
 // |                 |                                |                     | then "Exit App?"  |           |
 // | Active          | counted: 1st warns, 2nd submits| refused, notice     | refused, notice   | blocked   |
 // | Submit Only     | stays at 2; submits again      | refused, notice     | refused, notice   | blocked   |
@@ -75,8 +75,8 @@ public:
     // The window-switch limit was reached: only submitting is left.
     bool submitOnly() const { return session_rules::windowSwitchLimitReached(windowSwitchCount_); }
 
-    // Another program or the desktop took the focus: counted unless the time has run out or a
-    // submission runs or has finished.
+    // Another program or the desktop took the focus: counted while the attempt is open on the
+    // screen, unless the time has run out or a submission runs or has finished.
     void onWindowBlur() override;
     // Closing the window was asked for while close prevention is on.
     void onWindowClose() override;
