@@ -103,6 +103,12 @@ void giveClassExams(platform::sqlite::Connection &c, qint64 classId, qint64 user
                       .arg(tables::examAttempts),
                   {userId, classId, row.value(QStringLiteral("id")), kind == 0 ? 0 : 1, kind == 2 ? 1 : 0, 10 + k,
                    kind == 3 ? 15 : 0});
+        // Its question order, written with every attempt the client opens.
+        c.execute(QStringLiteral("INSERT INTO %1 (user_id, classlist_id, exam_id, exam_item_id, item_order, created_at) "
+                                 "SELECT ?, ?, exam_id, id, ROW_NUMBER() OVER (ORDER BY id) - 1, '2024-01-01 08:00:00' "
+                                 "FROM %2 WHERE exam_id = ? AND deleted_at IS NULL")
+                      .arg(tables::examAttemptItems, tables::examItems),
+                  {userId, classId, row.value(QStringLiteral("id"))});
     }
 }
 

@@ -36,7 +36,8 @@ int insertRows(platform::sqlite::Connection &c, const QString &table, const nloh
 
 // Makes class list classId one of `exams` live exams, moving exams over from other class lists
 // (the school has 2,000), and gives the first dozen an attempt of userId in each state: open,
-// timed out, sent, reopened.
+// timed out, sent, reopened; each with its question order, as the client writes it. (An open
+// attempt whose exam has ended is closed and queued by the first press, as in a school.)
 void giveClassExams(platform::sqlite::Connection &c, qint64 classId, qint64 userId, int exams);
 
 // The indexes the client creates beyond the tables' own keys that a benchmark is to run
