@@ -1,20 +1,25 @@
-// Times the road from a press on a class card to the exam list page drawn with its 60 cards.
+// Times the road from a press on a class card to the exam list page drawn with its cards.
 //
-//   exam_list_bench [--without-indexes | --drop-index NAME ...] [--image FILE.png] [runs]
-//                                                                          (default 30 runs)
+//   exam_list_bench [--exams N] [--without-indexes | --drop-index NAME ...] [--image FILE.png]
+//                   [runs]                                  (default 60 exams and 30 runs)
 //
 // The school comes from `school_server --generate --dump DIR`; its rows are written into a fresh
 // local database with plain inserts (no synchronisation). The first generated student's first
-// class list is then given 60 exams (moved over from other class lists), a dozen of them with an
-// attempt in every state. The class list screen runs in an offscreen window of 1280 x 800; one
-// run presses the class card, waits until the exam list shows its cards, and renders the window
-// into an image, which forces every layout and paint. --without-indexes (or --drop-index NAME)
-// measures without the indexes the client adds beyond the tables' own keys. --image keeps the
-// last run's rendered page, to compare what the student sees.
+// class list is then given N exams (moved over from other class lists), a dozen of them with an
+// attempt in every state. The class list screen runs in a window of 1280 x 800 (offscreen unless
+// QT_QPA_PLATFORM says otherwise); one run presses the class card and ends when the window has
+// drawn its first frame of the exam list with its N cards (painted and flushed). The page is then
+// also rendered into an image, which is timed on its own: the figure it was measured with before
+// (the cards there, then that image) counted a second painting of the whole window where the
+// window had drawn its frame already. --without-indexes (or --drop-index NAME) measures without
+// the indexes the client adds beyond the tables' own keys. --image keeps the last run's rendered
+// page, to compare what the student sees. Under `valgrind --tool=callgrind --collect-atstart=no`
+// only the measured runs are counted.
 
 #include "core/database/app_database_schema.h"
 #include "core/di/injection_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/card_grid.h"
 #include "core/widgets/clamped_label.h"
 #include "features/class_list/view/class_list_screen.h"
 #include "features/exam_list/view/exam_list_card.h"
@@ -32,6 +37,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// Starts or stops callgrind's count (nothing when not run under it).
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TOGGLE_INSTRUCTION_COUNT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define TOGGLE_INSTRUCTION_COUNT()
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -44,7 +57,6 @@ namespace {
 
 constexpr qint64 kUserId = 100001;
 constexpr qint64 kStudentId = 200001;
-constexpr int kExams = 60;
 
 // Runs the event loop until done() holds; false after the time limit.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000) {
@@ -75,6 +87,20 @@ double threadCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The window, which says when it has drawn a frame: an update request is a paint of what changed
+// and the flush of it to the screen.
+class Window : public QWidget {
+public:
+    std::function<void()> onFrame;
+
+protected:
+    bool event(QEvent *event) override {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::UpdateRequest && onFrame) onFrame();
+        return handled;
+    }
+};
+
 void print(const char *what, const std::vector<double> &ms) {
     const bench::Figures f = bench::figuresOf(ms);
     std::printf("%-34s min %7.2f ms  median %7.2f ms  mean %7.2f ms  p95 %7.2f ms  worst %7.2f ms\n", what, f.min,
@@ -91,6 +117,11 @@ int main(int argc, char **argv) {
     QString imagePath;
     if (const qsizetype at = args.indexOf(QStringLiteral("--image")); at >= 0 && at + 1 < args.size()) {
         imagePath = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    int exams = 60;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--exams")); at >= 0 && at + 1 < args.size()) {
+        exams = std::max(1, args.at(at + 1).toInt());
         args.remove(at, 2);
     }
     const int iterations = args.isEmpty() ? 30 : std::max(1, args.front().toInt());
@@ -124,29 +155,11 @@ int main(int argc, char **argv) {
                         .front()
                         .value(QStringLiteral("code"))
                         .toString();
-        // Sixty live exams in that class list, moved over from the others.
-        c.execute(QStringLiteral("UPDATE %1 SET deleted_at = NULL WHERE classlist_id = ?").arg(tables::exams), {id});
-        const auto have = c.query(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE classlist_id = ?").arg(tables::exams), {id});
-        const qint64 missing = kExams - have.front().value(QStringLiteral("n")).toLongLong();
-        c.execute(QStringLiteral("UPDATE %1 SET classlist_id = ?, deleted_at = NULL WHERE id IN (SELECT id FROM %1 "
-                                 "WHERE classlist_id <> ? ORDER BY id LIMIT ?)")
-                      .arg(tables::exams),
-                  {id, id, missing});
-        // A dozen attempts: open, timed out, sent, reopened.
-        const auto exams = c.query(QStringLiteral("SELECT id FROM %1 WHERE classlist_id = ? ORDER BY id LIMIT 12").arg(tables::exams), {id});
-        int k = 0;
-        for (const auto &row : exams) {
-            const int kind = k++ % 4;
-            c.execute(QStringLiteral("INSERT INTO %1 (user_id, classlist_id, exam_id, exam_status_id, "
-                                     "transmission_status_id, minutes_used, reopen_minutes) VALUES (?, ?, ?, ?, ?, ?, ?)")
-                          .arg(tables::examAttempts),
-                      {kUserId, id, row.value(QStringLiteral("id")), kind == 0 ? 0 : 1, kind == 2 ? 1 : 0, 10 + k,
-                       kind == 3 ? 15 : 0});
-        }
+        bench::giveClassExams(c, id, kUserId, exams);
         return id;
     }));
     std::printf("class list %lld (%s) of student %lld: %d exams; indexes dropped: %s\n", static_cast<long long>(classId),
-                classCode.toUtf8().constData(), static_cast<long long>(kStudentId), kExams,
+                classCode.toUtf8().constData(), static_cast<long long>(kStudentId), exams,
                 dropped.isEmpty() ? "none" : qPrintable(dropped.join(QStringLiteral(", "))));
 
     AppTheme::light().apply(app);
@@ -154,7 +167,7 @@ int main(int argc, char **argv) {
     platform::waitFor(init());
     sl.replaceSingleton<LocalDatabase>(db);
 
-    QWidget window;
+    Window window;
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *navigator = new platform::Navigator(&window);
@@ -174,7 +187,15 @@ int main(int argc, char **argv) {
         return nullptr;
     };
     QImage image(window.size() * window.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> toCards, toImage, whole, wholeCpu;
+    std::vector<double> toFrame, frameCpu, toImage;
+    qsizetype built = 0;
+    // The exam list on top with its cards in place and those in view shown.
+    auto listShown = [&]() -> ExamListScreen * {
+        auto *page = qobject_cast<ExamListScreen *>(navigator->top());
+        auto *grid = page ? page->findChild<CardGrid *>() : nullptr;
+        return grid && grid->isVisible() && grid->count() == exams && !shown<ExamListCard>(page).isEmpty() ? page
+                                                                                                          : nullptr;
+    };
     for (int i = 0; i < iterations + 3; ++i) {
         // The class list has reloaded after the return, so the press finds the database idle.
         if (!waitUntil([&] {
@@ -185,36 +206,39 @@ int main(int argc, char **argv) {
             return 1;
         }
         QWidget *card = classCard();
+        if (i >= 3) TOGGLE_INSTRUCTION_COUNT();
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = threadCpuMs();
+        double framed = -1, framedCpu = 0;
+        window.onFrame = [&] {
+            if (framed >= 0 || !listShown()) return;
+            framed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            framedCpu = threadCpuMs() - cpuStart;
+        };
         // A press on the card, clear of its buttons.
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(12, card->height() / 2));
-        QWidget *page = nullptr;
-        if (!waitUntil([&] {
-                page = qobject_cast<ExamListScreen *>(navigator->top());
-                return page && shown<ExamListCard>(page).size() == kExams;
-            })) {
-            std::fprintf(stderr, "the exam list did not show %d cards\n", kExams);
+        if (!waitUntil([&] { return framed >= 0; })) {
+            std::fprintf(stderr, "the exam list did not draw %d cards\n", exams);
             return 1;
         }
-        const double built = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        // The layout requests still queued (the grid's scroll bar appearing, which narrows every
-        // card) come before the frame the student sees; rendering does not run them.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (i >= 3) TOGGLE_INSTRUCTION_COUNT();
+        window.onFrame = nullptr;
+        ExamListScreen *page = listShown();
+        built = page->findChildren<ExamListCard *>().size();
+        QElapsedTimer rendering;
+        rendering.start();
         image.fill(Qt::transparent);
         window.render(&image);
-        const double drawn = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        const double cpu = threadCpuMs() - cpuStart;
+        const double rendered = static_cast<double>(rendering.nsecsElapsed()) / 1e6;
         if (i == iterations + 2 && !imagePath.isEmpty() && !image.save(imagePath)) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(imagePath));
             return 1;
         }
         if (i >= 3) {  // the first runs warm the caches and fonts
-            toCards.push_back(built);
-            toImage.push_back(drawn - built);
-            whole.push_back(drawn);
-            wholeCpu.push_back(cpu);
+            toFrame.push_back(framed);
+            frameCpu.push_back(framedCpu);
+            toImage.push_back(rendered);
         }
         navigator->pop();
         // What follows the return (the class list resumes and reloads) before the next press, as
@@ -224,11 +248,11 @@ int main(int argc, char **argv) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::printf("%d runs after 3 warm-up runs, window 1280 x 800, %d cards\n", iterations, kExams);
-    print("press -> cards built", toCards);
-    print("layout and paint into an image", toImage);
-    print("press -> page drawn", whole);
-    print("  of it CPU time of the GUI thread", wholeCpu);
+    std::printf("%d runs after 3 warm-up runs, window 1280 x 800, %d cards (%lld of them built)\n", iterations, exams,
+                static_cast<long long>(built));
+    print("press -> frame with the cards drawn", toFrame);
+    print("  of it CPU time of the GUI thread", frameCpu);
+    print("rendering the page into an image", toImage);
     releaseServices();
     return 0;
 }

@@ -75,6 +75,43 @@ int insertRows(platform::sqlite::Connection &c, const QString &table, const Json
     return static_cast<int>(rows.size());
 }
 
+void giveClassExams(platform::sqlite::Connection &c, qint64 classId, qint64 userId, int exams) {
+    c.execute(QStringLiteral("UPDATE %1 SET deleted_at = NULL WHERE classlist_id = ?").arg(tables::exams), {classId});
+    const auto have =
+        c.query(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE classlist_id = ?").arg(tables::exams), {classId});
+    const qint64 missing = exams - have.front().value(QStringLiteral("n")).toLongLong();
+    if (missing < 0) {
+        c.execute(QStringLiteral("UPDATE %1 SET deleted_at = '2020-01-01 00:00:00' WHERE id IN (SELECT id FROM %1 "
+                                 "WHERE classlist_id = ? ORDER BY id DESC LIMIT ?)")
+                      .arg(tables::exams),
+                  {classId, -missing});
+    } else {
+        c.execute(QStringLiteral("UPDATE %1 SET classlist_id = ?, deleted_at = NULL WHERE id IN (SELECT id FROM %1 "
+                                 "WHERE classlist_id <> ? ORDER BY id LIMIT ?)")
+                      .arg(tables::exams),
+                  {classId, classId, missing});
+    }
+    const auto first = c.query(QStringLiteral("SELECT id FROM %1 WHERE classlist_id = ? AND deleted_at IS NULL "
+                                              "ORDER BY id LIMIT 12")
+                                   .arg(tables::exams),
+                               {classId});
+    int k = 0;
+    for (const auto &row : first) {
+        const int kind = k++ % 4;
+        c.execute(QStringLiteral("INSERT INTO %1 (user_id, classlist_id, exam_id, exam_status_id, "
+                                 "transmission_status_id, minutes_used, reopen_minutes) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                      .arg(tables::examAttempts),
+                  {userId, classId, row.value(QStringLiteral("id")), kind == 0 ? 0 : 1, kind == 2 ? 1 : 0, 10 + k,
+                   kind == 3 ? 15 : 0});
+        // Its question order, written with every attempt the client opens.
+        c.execute(QStringLiteral("INSERT INTO %1 (user_id, classlist_id, exam_id, exam_item_id, item_order, created_at) "
+                                 "SELECT ?, ?, exam_id, id, ROW_NUMBER() OVER (ORDER BY id) - 1, '2024-01-01 08:00:00' "
+                                 "FROM %2 WHERE exam_id = ? AND deleted_at IS NULL")
+                      .arg(tables::examAttemptItems, tables::examItems),
+                  {userId, classId, row.value(QStringLiteral("id"))});
+    }
+}
+
 QStringList indexesToDrop(QStringList &args) {
     QStringList names;
     for (qsizetype i = 0; i < args.size();) {

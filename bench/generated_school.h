@@ -34,6 +34,12 @@ private:
 // Plain inserts of the table's known columns; the teacher passwords are left out.
 int insertRows(platform::sqlite::Connection &c, const QString &table, const nlohmann::json &rows);
 
+// Makes class list classId one of `exams` live exams, moving exams over from other class lists
+// (the school has 2,000), and gives the first dozen an attempt of userId in each state: open,
+// timed out, sent, reopened; each with its question order, as the client writes it. (An open
+// attempt whose exam has ended is closed and queued by the first press, as in a school.)
+void giveClassExams(platform::sqlite::Connection &c, qint64 classId, qint64 userId, int exams);
+
 // The indexes the client creates beyond the tables' own keys that a benchmark is to run
 // without: every one for "--without-indexes", or one for each "--drop-index NAME". Other
 // arguments are left in args.

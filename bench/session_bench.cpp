@@ -7,6 +7,8 @@
 //   session_bench idle [seconds]      CPU of the whole process while the countdown runs (60 s)
 //   session_bench save [saves]        the debounce firing to "Saved locally at" shown, with a
 //                                     million answer rows in the database
+//
+// Under `valgrind --tool=callgrind --collect-atstart=no` only the measured keys are counted.
 #include "core/database/local_database.h"
 #include "core/di/injection_container.h"
 #include "core/theme/app_theme.h"
@@ -32,6 +34,14 @@
 
 #include <algorithm>
 #include <cstdio>
+
+// Starts or stops callgrind's count (nothing when not run under it).
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TOGGLE_INSTRUCTION_COUNT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define TOGGLE_INSTRUCTION_COUNT()
+#endif
 #include <numeric>
 #include <vector>
 
@@ -152,11 +162,13 @@ int keystroke(int keys) {
     std::vector<double> ms;
     QElapsedTimer t;
     for (int i = 0; i < keys; ++i) {
+        TOGGLE_INSTRUCTION_COUNT();
         t.start();
         QTest::keyClick(field, static_cast<Qt::Key>(Qt::Key_A + i % 26));
         // Layout and painting of what changed.
         QCoreApplication::processEvents();
         ms.push_back(t.nsecsElapsed() / 1e6);
+        TOGGLE_INSTRUCTION_COUNT();
     }
     std::printf("answer length at the end: %lld characters, %d questions\n",
                 static_cast<long long>(field->toPlainText().size()), kItems);

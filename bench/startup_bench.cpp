@@ -65,8 +65,9 @@ int main(int argc, char **argv) {
         client.push_back(runOnce(argv[1], home));
     }
     const Sample c = median(client), f = median(floor);
-    std::printf("start-up to first drawn sign-in page: client %.1f ms, floor %.1f ms, ratio %.2f (goal <= 1.5)\n",
+    std::printf("start-up to first drawn sign-in page: client %.1f ms, floor %.1f ms, ratio %.2f (goal <= 1.2)\n",
                 c.ms, f.ms, c.ms / f.ms);
-    std::printf("peak RSS: client %.1f MB, floor %.1f MB (goal < 60 MB)\n", c.rssKb / 1024.0, f.rssKb / 1024.0);
+    std::printf("peak RSS: client %.1f MB, floor %.1f MB, ratio %.2f (goal <= 1.3, and < 60 MB)\n", c.rssKb / 1024.0,
+                f.rssKb / 1024.0, double(c.rssKb) / double(f.rssKb));
     return 0;
 }

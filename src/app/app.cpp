@@ -23,7 +23,8 @@ VeltraExamApp::VeltraExamApp(QWidget *parent) : QWidget(parent), navigator_(new 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(navigator_);
-    auto *home = new LoginScreen;
+    // Built in place: a page moved into the window afterwards is styled a second time.
+    auto *home = new LoginScreen(navigator_);
     navigator_->setHome(home);
     // The start-up benchmark measures the time to the first drawn sign-in page.
     if (qEnvironmentVariableIsSet("VELTRA_EXIT_ON_FIRST_FRAME")) home->installEventFilter(this);

@@ -6,6 +6,7 @@
 #include "core/services/velopack_startup_service.h"
 #include "it_commands.h"
 #include "main.h"
+#include "platform/font_warm_up.h"
 #include "platform/network_proxy.h"
 #include "platform/process_end.h"
 #include "platform/single_instance.h"
@@ -22,6 +23,8 @@ int main(int argc, char **argv) {
     if (const auto itExit = veltra::it::runFromCommandLine(argc, argv)) return *itExit;
     using veltra::platform::SingleInstance;
     QApplication app(argc, argv);
+    // Beside the rest of start-up, which reaches the first screen's fonts only later.
+    const veltra::platform::FontWarmUp fonts;
     QApplication::setApplicationName(QStringLiteral("Veltra Exam"));
     // The packaged menu entry, so that a desktop shows the window with its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltra-exam"));

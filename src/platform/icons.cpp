@@ -4,16 +4,34 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
+
+#include <mutex>
 
 namespace veltra::platform {
 
 void Icons::loadFonts() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
+    // Once, by the first caller; a second one waits for it (the start-up loads them on a thread
+    // of its own, see FontWarmUp). QFontDatabase is thread-safe.
+    static std::once_flag loaded;
+    std::call_once(loaded, registerFonts);
+}
+
+void Icons::registerFonts() {
+    // The system's fonts first: a font added after them wins over a system font of the same
+    // family and style, so the screens draw with the fonts built in whatever the machine has
+    // (the system's Material Icons may be a WOFF2 file, which would be unpacked at every start).
+    QFontDatabase::families();
     for (const char *f : {":/fonts/MaterialIcons-Regular.ttf", ":/fonts/Roboto-Regular.ttf",
-                          ":/fonts/Roboto-Medium.ttf", ":/fonts/Roboto-Bold.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(f));
+                          ":/fonts/Roboto-Medium.ttf", ":/fonts/Roboto-Bold.ttf"}) {
+        // Read in place from the library's resource data rather than copied.
+        const QResource resource(QString::fromLatin1(f));
+        const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+                                    ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                                              static_cast<qsizetype>(resource.size()))
+                                    : resource.uncompressedData();
+        QFontDatabase::addApplicationFontFromData(data);
+    }
 }
 
 QFont Icons::font(int pixelSize) {

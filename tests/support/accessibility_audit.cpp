@@ -8,12 +8,15 @@
 #include <QButtonGroup>
 #include <QHash>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace veltra::test {
 
@@ -148,31 +151,32 @@ AccessibilityAudit auditWindow(QWidget *window, QSize screenSize) {
                         .arg(window->width())
                         .arg(window->height());
 
-    QList<QWidget *> focusable;
-    QHash<const QWidget *, QRect> place;
-    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
-        if (w->window() != window || !takesTabFocus(w)) continue;
-        focusable << w;
-        place.insert(w, placeOnPage(w, window));
-    }
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (w->window() != window || !takesTabFocus(w)) continue;
+    // Guarded: a card grid deletes cards that scroll far out of view while Tab walks on.
+    QList<QPointer<QWidget>> focusable;
+    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (w->window() == window && takesTabFocus(w)) focusable << w;
+    const auto auditStop = [&problems](QWidget *w) {
         QAccessibleInterface *iface = accessibleOf(w);
         if (!iface) {
             problems << QStringLiteral("not accessible: ") + describe(w);
-            continue;
+            return;
         }
         if (iface->text(QAccessible::Name).trimmed().isEmpty()) problems << QStringLiteral("no name: ") + describe(w);
         if (isVagueRole(iface->role())) problems << QStringLiteral("no role: ") + describe(w);
         if (iface->state().invisible) problems << QStringLiteral("focusable but hidden from the tree: ") + describe(w);
-    }
+    };
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->window() == window && takesTabFocus(w)) auditStop(w);
     if (focusable.isEmpty()) {
         problems << QStringLiteral("nothing in ") + describe(window) + QStringLiteral(" takes the keyboard focus");
         return audit;
     }
 
-    // Walk with the Tab key from the first stop of the focus chain.
-    QList<QWidget *> stops;
+    // Walk with the Tab key from the first stop of the focus chain. Where each stop is and what it
+    // is are taken when the focus is on it: a card grid builds a card when the focus reaches it.
+    QList<QPointer<QWidget>> stops;
+    QList<QRect> stopPlaces;
+    QStringList stopNames;
     QWidget *first = focusable.first();
     first->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
@@ -183,6 +187,10 @@ AccessibilityAudit auditWindow(QWidget *window, QSize screenSize) {
         }
         if (stops.contains(at)) break;
         stops << at;
+        stopPlaces << placeOnPage(at, window);
+        stopNames << describe(at);
+        if (!std::any_of(focusable.begin(), focusable.end(), [at](const QPointer<QWidget> &w) { return w == at; }))
+            auditStop(at);
         audit.tabOrder << step(at);
         bool tallerThanView = false;
         const QRect shown = shownPart(at, window, &tallerThanView);
@@ -199,21 +207,23 @@ AccessibilityAudit auditWindow(QWidget *window, QSize screenSize) {
         at = next;
     }
 
-    for (QWidget *w : focusable)
-        if (!stops.contains(w) && !reachedByArrows(w, stops))
+    QList<QWidget *> reached;
+    for (QWidget *w : std::as_const(stops)) reached << w;
+    for (QWidget *w : std::as_const(focusable))
+        if (w && !reached.contains(w) && !reachedByArrows(w, reached))
             problems << QStringLiteral("Tab never reaches ") + describe(w);
 
     // Reading order: from the stop that reads first, each next stop reads after the one before.
     if (stops.size() > 1) {
         qsizetype start = 0;
         for (qsizetype i = 1; i < stops.size(); ++i)
-            if (readsBefore(place.value(stops[i]), place.value(stops[start]))) start = i;
+            if (readsBefore(stopPlaces[i], stopPlaces[start])) start = i;
         for (qsizetype k = 1; k < stops.size(); ++k) {
-            QWidget *a = stops[(start + k - 1) % stops.size()];
-            QWidget *b = stops[(start + k) % stops.size()];
-            if (readsBefore(place.value(b), place.value(a)))
-                problems << QStringLiteral("Tab goes back against reading order from ") + describe(a) +
-                                QStringLiteral(" to ") + describe(b);
+            const qsizetype a = (start + k - 1) % stops.size();
+            const qsizetype b = (start + k) % stops.size();
+            if (readsBefore(stopPlaces[b], stopPlaces[a]))
+                problems << QStringLiteral("Tab goes back against reading order from ") + stopNames[a] +
+                                QStringLiteral(" to ") + stopNames[b];
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/di/injection_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/card_grid.h"
 #include "core/widgets/modal_dialog.h"
 #include "platform/bloc.h"
 #include "platform/navigator.h"
@@ -67,6 +68,21 @@ void ScreenTest::resizeWindow(int width, int height) {
     // Layouts settle through posted events.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+QWidget *ScreenTest::scrollToCard(const QString &name) const {
+    // Where it is: built one after another, the cards far from the last one go again.
+    QList<std::pair<CardGrid *, int>> found;
+    for (CardGrid *grid : window_->findChildren<CardGrid *>()) {
+        if (!grid->isVisible()) continue;
+        for (int i = 0; i < grid->count(); ++i)
+            if (accessibleName(grid->cardAt(i)) == name) found.append({grid, i});
+    }
+    if (found.size() != 1) {
+        ADD_FAILURE() << "expected one card named \"" << name.toStdString() << "\", found " << found.size();
+        return nullptr;
+    }
+    return found.first().first->cardAt(found.first().second);
 }
 
 QString ScreenTest::accessibleName(const QWidget *widget) {

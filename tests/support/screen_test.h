@@ -80,6 +80,10 @@ protected:
         return found.first();
     }
     bool isShown(const QString &name, const QWidget *root = nullptr) const { return !namedWidgets(name, root).isEmpty(); }
+    // The card named name in the window's card grid, scrolled to as a student would scroll to it
+    // (a grid builds only the cards in view); fails the test (and returns null) unless there is
+    // one.
+    QWidget *scrollToCard(const QString &name) const;
 
     // Processes events until no state machine handler started by this test is running and
     // nothing is queued; false when that does not happen in time. (A handler of an earlier test

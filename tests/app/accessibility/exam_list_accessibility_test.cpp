@@ -53,6 +53,7 @@ void PrintTo(const ExamListState &state, std::ostream *out) { *out << state.name
 class ExamListAccessibilityTest : public ScreenTest, public ::testing::WithParamInterface<ExamListState> {
 public:
     using ScreenTest::find;
+    using ScreenTest::scrollToCard;
     using ScreenTest::waitForDialog;
     using ScreenTest::window;
 
@@ -106,9 +107,10 @@ public:
                                 "transmission_status_id, minutes_used, reopen_minutes) VALUES (?, ?, ?, ?, ?, 12, 0)"),
                  {kUser, kClass, examId, examStatus, transmission});
     }
-    // Presses what is named name (in root) and returns the dialog that opens.
+    // Presses what is named name (in root, else the card of that name) and returns the dialog
+    // that opens.
     QWidget *dialogFrom(const QString &name, const QWidget *root = nullptr) {
-        QWidget *pressed = find<QWidget>(name, root);
+        QWidget *pressed = root ? find<QWidget>(name, root) : scrollToCard(name);
         if (!pressed) return nullptr;
         click(pressed);
         return waitForDialog();
@@ -131,7 +133,7 @@ const ExamListState kExamListStates[] = {
      [](ExamListAccessibilityTest &t) { return t.dialogFrom(QStringLiteral("Biology test, Reopen required")); }},
     {"ExtendExamDialog", true,
      [](ExamListAccessibilityTest &t) -> QWidget * {
-         Card *card = t.find<Card>(QStringLiteral("Biology test, Reopen required"));
+         QWidget *card = t.scrollToCard(QStringLiteral("Biology test, Reopen required"));
          return card ? t.dialogFrom(QStringLiteral("Extend"), card) : nullptr;
      }},
 };

@@ -1,5 +1,9 @@
 #include "core/database/app_database_schema.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 #include <utility>
 #include <vector>
 
@@ -149,6 +153,17 @@ void AppDatabaseSchema::createAdditions(platform::sqlite::Connection &db) {
         db.executeScript(
             QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(index.name, index.table, index.column));
     }
+}
+
+bool AppDatabaseSchema::hasAdditions(platform::sqlite::Connection &db) {
+    QSet<QString> names;
+    for (const auto &row : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'index')")))
+        names.insert(row.value(QStringLiteral("name")).toString());
+    if (!names.contains(tables::pendingCredentialRemovals)) return false;
+    // An index whose table the file lacks is not made (createAdditions).
+    return std::all_of(indexDefinitions().begin(), indexDefinitions().end(), [&names](const IndexDefinition &index) {
+        return names.contains(index.name) || !names.contains(index.table);
+    });
 }
 
 void AppDatabaseSchema::migrate(platform::sqlite::Connection &db) {

@@ -41,6 +41,8 @@ public:
     // Tables and indexes that came after the sixteen tables, created at every opening with
     // IF NOT EXISTS so that files made by earlier versions gain them.
     static void createAdditions(platform::sqlite::Connection &db);
+    // Whether the file has them all already (one read of the schema, no write transaction).
+    static bool hasAdditions(platform::sqlite::Connection &db);
     // Names of the indexes among them.
     static QStringList indexNames();
     static void migrate(platform::sqlite::Connection &db);

@@ -263,6 +263,8 @@ QCoro::Task<std::shared_ptr<LocalDatabase::Database>> LocalDatabase::database() 
                        localTimestampNow()});
         };
         options.onOpen = [](Connection &c) {
+            // The common case, every later start: nothing to add, no write transaction.
+            if (AppDatabaseSchema::hasAdditions(c)) return;
             auto additions = [](Connection &t) { AppDatabaseSchema::createAdditions(t); };
             Database::runInTransaction(c, QStringLiteral("BEGIN IMMEDIATE"), additions);
         };

@@ -100,7 +100,7 @@ std::optional<QString> textForm(const QVariant &value) {
     return value.toString();
 }
 
-std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text) {
+std::optional<DateTimeText> tryReadDateTimeText(const std::optional<QString> &text) {
     if (!text || text->trimmed().isEmpty()) return std::nullopt;
     // The separators of the extended form are optional one by one, as ISO readers commonly
     // allow. Anchored at the true start and end: "$" alone would let a final line break through.
@@ -110,32 +110,51 @@ std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text) {
         "(Z|([+-])(\\d{2})(?::?(\\d{2}))?)?)?")));
     const auto m = re.match(*text);
     if (!m.hasMatch()) return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid()) return std::nullopt;
-    const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
-    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
-    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
-    const QTime time(hour, minute, second);
-    if (!time.isValid()) return std::nullopt;
-    qint64 micros = 0;
-    if (!m.captured(7).isEmpty()) {
+    // Views of the match, not copies: a list reads every exam's start and end.
+    const auto number = [&m](int group) { return m.capturedView(group).toInt(); };
+    DateTimeText parts;
+    parts.year = number(1);
+    parts.month = number(2);
+    parts.day = number(3);
+    parts.hour = m.capturedView(4).isEmpty() ? 0 : number(4);
+    parts.minute = m.capturedView(5).isEmpty() ? 0 : number(5);
+    parts.second = m.capturedView(6).isEmpty() ? 0 : number(6);
+    if (!QDate(parts.year, parts.month, parts.day).isValid()) return std::nullopt;
+    if (!QTime(parts.hour, parts.minute, parts.second).isValid()) return std::nullopt;
+    if (!m.capturedView(7).isEmpty()) {
         const QString digits = (m.captured(7) + QStringLiteral("000000")).left(6);
-        micros = digits.toLongLong();
+        parts.micros = digits.toLongLong();
     }
-    QDateTime dt;
-    if (m.captured(8).isEmpty()) {
-        dt = WallClockZone::at(date, time);
-    } else if (m.captured(8) == QStringLiteral("Z")) {
-        dt = QDateTime(date, time, QTimeZone::utc());
-    } else {
-        const int zh = m.captured(10).toInt();
-        const int zm = m.captured(11).isEmpty() ? 0 : m.captured(11).toInt();
+    if (m.capturedView(8) == u"Z") {
+        parts.utc = true;
+    } else if (!m.capturedView(8).isEmpty()) {
+        const int zh = number(10);
+        const int zm = m.capturedView(11).isEmpty() ? 0 : number(11);
         if (zh > 23 || zm > 59) return std::nullopt;
-        const int offset = (zh * 3600 + zm * 60) * (m.captured(9) == QStringLiteral("-") ? -1 : 1);
-        dt = QDateTime(date, time, QTimeZone(offset));
+        parts.offsetSeconds = (zh * 3600 + zm * 60) * (m.capturedView(9) == u"-" ? -1 : 1);
+    }
+    return parts;
+}
+
+std::optional<DateTime> placeInTime(const DateTimeText &parts) {
+    const QDate date(parts.year, parts.month, parts.day);
+    const QTime time(parts.hour, parts.minute, parts.second);
+    QDateTime dt;
+    if (parts.utc) {
+        dt = QDateTime(date, time, QTimeZone::utc());
+    } else if (parts.offsetSeconds) {
+        dt = QDateTime(date, time, QTimeZone(*parts.offsetSeconds));
+    } else {
+        dt = WallClockZone::at(date, time);
     }
     if (!dt.isValid()) return std::nullopt;
-    return DateTime(std::chrono::milliseconds(dt.toMSecsSinceEpoch())) + std::chrono::microseconds(micros);
+    return DateTime(std::chrono::milliseconds(dt.toMSecsSinceEpoch())) + std::chrono::microseconds(parts.micros);
+}
+
+std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text) {
+    const auto parts = tryReadDateTimeText(text);
+    if (!parts) return std::nullopt;
+    return placeInTime(*parts);
 }
 
 std::optional<qint64> storedAsInteger(double value) {

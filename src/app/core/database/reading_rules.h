@@ -46,6 +46,18 @@ std::optional<QString> textForm(const QVariant &value);
 // else, white space at either end included, gives none.
 std::optional<DateTime> tryParseDateTime(const std::optional<QString> &text);
 
+// The date-time rule in its two steps: the text read as a wall-clock date and time with an
+// optional offset (none when the rule refuses it), then that placed in time. The second step
+// depends on the zone of the moment, so what the first gives can be kept and placed again.
+struct DateTimeText {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    qint64 micros = 0;
+    std::optional<int> offsetSeconds;  // none: a wall-clock time of the school's zone
+    bool utc = false;                  // "Z"
+};
+std::optional<DateTimeText> tryReadDateTimeText(const std::optional<QString> &text);
+std::optional<DateTime> placeInTime(const DateTimeText &parts);
+
 // The whole number SQLite stores when this value goes into an INTEGER column, or none when
 // SQLite would keep it as a real or as text (which an INTEGER PRIMARY KEY refuses). A real
 // counts when it is whole and inside the 64-bit range; a text when, without the blanks SQLite

@@ -43,6 +43,14 @@ std::optional<QTimeZone> WallClockZone::school() {
     return zoneNamed(name);
 }
 
+QByteArray WallClockZone::placementKey() {
+    QByteArray key;
+    if (platform::EnvStore::instance().isInitialized()) key = AppConfig::schoolTimeZone().toUtf8();
+    key += '\n';
+    key += qgetenv("TZ");
+    return key;
+}
+
 QDateTime WallClockZone::at(const QDate &date, const QTime &time) {
     if (const auto zone = school()) return QDateTime(date, time, *zone);
     return QDateTime(date, time, Qt::LocalTime);

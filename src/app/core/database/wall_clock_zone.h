@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
@@ -20,6 +21,11 @@ public:
     // The zone SCHOOL_TIME_ZONE names; none when it is unset, blank or unknown, or before the
     // settings are loaded.
     static std::optional<QTimeZone> school();
+
+    // What places a wall-clock time at this moment: the SCHOOL_TIME_ZONE setting and the
+    // process's TZ (the C library reads the machine's zone once, and again only for another TZ).
+    // Under equal keys every wall-clock time is the same instant, so an instant can be kept.
+    static QByteArray placementKey();
 
     // A wall-clock date and time as an instant.
     static QDateTime at(const QDate &date, const QTime &time);

@@ -25,24 +25,25 @@ struct CardFocus {
     QString control;
 };
 
-std::optional<CardFocus> cardFocusIn(const QWidget *grid, const QList<ListPageCard> &cards) {
+std::optional<CardFocus> cardFocusIn(const CardGrid *grid) {
     // The window's own focus widget: also the one it gets back when a dialog over it closes.
     QWidget *focused = grid->window()->focusWidget();
-    if (!focused || !grid->isAncestorOf(focused)) return std::nullopt;
-    for (const ListPageCard &card : cards) {
-        if (focused == card.widget) return CardFocus{card.id, QString()};
-        if (card.widget->isAncestorOf(focused)) return CardFocus{card.id, focused->objectName()};
-    }
-    return std::nullopt;
+    if (!focused || !grid->content()->isAncestorOf(focused)) return std::nullopt;
+    QWidget *card = focused;
+    while (card->parentWidget() != grid->content()) card = card->parentWidget();
+    const int index = grid->indexOf(card);
+    if (index < 0) return std::nullopt;
+    return CardFocus{grid->idAt(index), focused == card ? QString() : focused->objectName()};
 }
 
-void restoreCardFocus(const QList<ListPageCard> &cards, const CardFocus &focus) {
-    for (const ListPageCard &card : cards) {
-        if (card.id != focus.id) continue;
-        QWidget *target = card.widget;
+void restoreCardFocus(CardGrid *grid, const CardFocus &focus) {
+    for (int i = 0; i < grid->count(); ++i) {
+        if (grid->idAt(i) != focus.id) continue;
+        QWidget *card = grid->cardAt(i);
+        QWidget *target = card;
         if (!focus.control.isEmpty())
-            if (auto *control = card.widget->findChild<QWidget *>(focus.control)) target = control;
-        if (!target->isEnabled()) target = card.widget;
+            if (auto *control = card->findChild<QWidget *>(focus.control)) target = control;
+        if (!target->isEnabled()) target = card;
         target->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -51,11 +52,9 @@ void restoreCardFocus(const QList<ListPageCard> &cards, const CardFocus &focus) 
 }  // namespace
 
 ListPage::ListPage(Options options, QWidget *parent) : QWidget(parent), options_(std::move(options)) {
-    const AppTheme &theme = AppTheme::light();
-    const ColorScheme &c = theme.colors();
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, c.surface);
+    palette.setColor(QPalette::Window, AppTheme::light().colors().surface);
     setPalette(palette);
 
     auto *layout = new QVBoxLayout(this);
@@ -78,25 +77,19 @@ ListPage::ListPage(Options options, QWidget *parent) : QWidget(parent), options_
     header->addAction(new AppExitButton(header));
     layout->addWidget(header);
 
+    // Every view is made inside the body: moved into it afterwards, each widget would be styled a
+    // second time. The message views are made when first shown: a hidden page of a stack is
+    // still measured whenever the stack is laid out.
     body_ = new QStackedWidget(this);
     layout->addWidget(body_, 1);
 
     CardGridOptions placeholders = options_.grid;
     placeholders.maxItemWidth = kPlaceholderMaxWidth;
-    loadingView_ = new LoadingSkeleton(kPlaceholderCards, placeholders);
+    loadingView_ = new LoadingSkeleton(kPlaceholderCards, placeholders, body_);
     loadingView_->setContentsMargins(kPageMargin, 16, kPageMargin, kPageMargin);
     body_->addWidget(loadingView_);
 
-    retryButton_ = new AppButton(ButtonKind::filled, QStringLiteral("refresh"), QStringLiteral("Retry"));
-    connect(retryButton_, &QPushButton::clicked, this, &ListPage::requestSync);
-    failureView_ = new MessageView(options_.failure.iconName, c.error, options_.failure.title, options_.failure.text);
-    failureView_->setButton(retryButton_);
-    body_->addWidget(failureView_);
-
-    emptyView_ = new MessageView(options_.empty.iconName, c.primary, options_.empty.title, options_.empty.text);
-    body_->addWidget(emptyView_);
-
-    loadedView_ = new QWidget;
+    loadedView_ = new QWidget(body_);
     auto *loaded = new QVBoxLayout(loadedView_);
     loaded->setContentsMargins(0, 0, 0, 0);
     loaded->setSpacing(0);
@@ -108,16 +101,10 @@ ListPage::ListPage(Options options, QWidget *parent) : QWidget(parent), options_
     grid_ = new CardGrid(options_.grid, results_);
     grid_->setGridMargins(QMargins(kPageMargin, 2, kPageMargin, kPageMargin));
     results_->addWidget(grid_);
-    auto *clear = new AppButton(ButtonKind::outlined, QStringLiteral("close"), QStringLiteral("Clear"));
-    connect(clear, &QPushButton::clicked, filterBar_, &FilterBar::clearFilters);
-    noMatchView_ = new MessageView(options_.noMatch.iconName, theme.mutedOnSurface(), options_.noMatch.title,
-                                   options_.noMatch.text);
-    noMatchView_->setButton(clear);
-    results_->addWidget(noMatchView_);
     loaded->addWidget(results_, 1);
     body_->addWidget(loadedView_);
 
-    blankView_ = new QWidget;
+    blankView_ = new QWidget(body_);
     body_->addWidget(blankView_);
 }
 
@@ -140,43 +127,77 @@ void ListPage::setSyncing(bool syncing) {
     syncButton_->setEnabled(!syncing);
     syncButton_->setToolTip(syncing ? options_.syncingLabel : options_.syncLabel);
     syncButton_->setBusy(syncing);
-    retryButton_->setEnabled(!syncing);
-    retryButton_->setText(syncing ? QStringLiteral("Syncing...") : QStringLiteral("Retry"));
-    retryButton_->setBusy(syncing);
+    if (retryButton_) showSyncingOnRetry();
+}
+
+void ListPage::showSyncingOnRetry() {
+    retryButton_->setEnabled(!syncing_);
+    retryButton_->setText(syncing_ ? QStringLiteral("Syncing...") : QStringLiteral("Retry"));
+    retryButton_->setBusy(syncing_);
+}
+
+MessageView *ListPage::failureView() {
+    if (failureView_) return failureView_;
+    const Message &m = options_.failure;
+    failureView_ = new MessageView(m.iconName, AppTheme::light().colors().error, m.title, m.text, body_);
+    retryButton_ = new AppButton(ButtonKind::filled, QStringLiteral("refresh"), QStringLiteral("Retry"), failureView_);
+    connect(retryButton_, &QPushButton::clicked, this, &ListPage::requestSync);
+    failureView_->setButton(retryButton_);
+    showSyncingOnRetry();
+    body_->addWidget(failureView_);
+    return failureView_;
+}
+
+MessageView *ListPage::emptyView() {
+    if (emptyView_) return emptyView_;
+    const Message &m = options_.empty;
+    emptyView_ = new MessageView(m.iconName, AppTheme::light().colors().primary, m.title, m.text, body_);
+    body_->addWidget(emptyView_);
+    return emptyView_;
+}
+
+MessageView *ListPage::noMatchView() {
+    if (noMatchView_) return noMatchView_;
+    const Message &m = options_.noMatch;
+    noMatchView_ = new MessageView(m.iconName, AppTheme::light().mutedOnSurface(), m.title, m.text, results_);
+    auto *clear = new AppButton(ButtonKind::outlined, QStringLiteral("close"), QStringLiteral("Clear"), noMatchView_);
+    connect(clear, &QPushButton::clicked, filterBar_, &FilterBar::clearFilters);
+    noMatchView_->setButton(clear);
+    results_->addWidget(noMatchView_);
+    return noMatchView_;
 }
 
 void ListPage::showLoading() { body_->setCurrentWidget(loadingView_); }
 
 void ListPage::showFailure(const QString &message) {
-    failureView_->setText(message);
-    body_->setCurrentWidget(failureView_);
+    MessageView *view = failureView();
+    view->setText(message);
+    body_->setCurrentWidget(view);
 }
 
 void ListPage::showBlank() {
     if (body_->currentWidget() != loadedView_) body_->setCurrentWidget(blankView_);
 }
 
-QWidget *ListPage::cardParent() const { return grid_->content(); }
-
-void ListPage::setLoaded(const QList<ListPageCard> &cards, qsizetype total) {
+void ListPage::setLoaded(std::vector<CardGrid::Item> items, qsizetype total) {
     if (total == 0) {
-        body_->setCurrentWidget(emptyView_);
+        body_->setCurrentWidget(emptyView());
         return;
     }
-    filterBar_->setCount(cards.size(), total);
-    const std::optional<CardFocus> focus = cardFocusIn(grid_, cards_);
+    filterBar_->setCount(static_cast<qsizetype>(items.size()), total);
+    const std::optional<CardFocus> focus = cardFocusIn(grid_);
     // Parked on the grid while its cards are replaced: a hidden focus widget would pass the focus
     // on with Tab semantics, which scrolls the grid.
     if (focus) grid_->setFocus(Qt::OtherFocusReason);
-    QList<QWidget *> widgets;
-    widgets.reserve(cards.size());
-    for (const ListPageCard &card : cards) widgets << card.widget;
-    grid_->setCards(widgets);
-    cards_ = cards;
-    results_->setCurrentWidget(cards.isEmpty() ? static_cast<QWidget *>(noMatchView_) : grid_);
+    const bool empty = items.empty();
+    results_->setCurrentWidget(empty ? static_cast<QWidget *>(noMatchView()) : grid_);
     // Shown once filled: the card under a resting pointer then gets its hover tint.
     body_->setCurrentWidget(loadedView_);
-    if (focus) restoreCardFocus(cards_, *focus);
+    // Laid out now, so that the grid builds the cards in view at the size they keep.
+    loadedView_->setGeometry(body_->contentsRect());
+    loadedView_->layout()->activate();
+    grid_->setItems(std::move(items));
+    if (focus) restoreCardFocus(grid_, *focus);
 }
 
 }  // namespace veltra

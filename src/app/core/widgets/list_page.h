@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <concepts>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QStackedWidget;
 
@@ -18,28 +21,21 @@ class IconButton;
 class MessageView;
 class ScreenHeader;
 
-// One card of a list page's grid. The id names the card's item across redraws: the keyboard
-// focus follows the item onto its new card.
-struct ListPageCard {
-    qint64 id = 0;
-    QWidget *widget = nullptr;
-};
-
 // The frame of a list screen: the header (title, a subtitle naming the student, the sync button
 // and the exit button, a back button if asked for) over a body that shows one of the loading
 // skeleton, the failure message with "Retry", the empty message, or the loaded view: the filter
 // bar over the card grid, or the no-match message with "Clear" when no card passes the filters.
 // A screen derives from it, gives its texts and filters in Options, shows the view that suits
-// its state machine's state and builds the cards; the page keeps the keyboard focus on the same
-// item's card, or the same named control in it, across redraws.
+// its state machine's state and says how a card is made; the page builds the cards in view (see
+// CardGrid::setItems), keeps a card whose item shows the same across a redraw, and keeps the
+// keyboard focus on the same item's card, or the same named control in it, across redraws.
 //
 //   ListPage::Options o;
 //   o.title = QStringLiteral("Class List");
 //   o.student = {QStringLiteral("Ada Lovelace"), QStringLiteral("STU-7")};
 //   ...
-//   showLoaded(shown, all.size(), [](const Item &item, QWidget *parent) {
-//       return ListPageCard{item.id, new ItemCard(item, parent)};
-//   });
+//   showLoaded(shown, all.size(), [](const Item &item) { return item.id; },
+//              [](const Item &item, QWidget *parent) { return new ItemCard(item, parent); });
 class ListPage : public QWidget {
     Q_OBJECT
 public:
@@ -87,15 +83,29 @@ public:
     void showLoading();
     void showFailure(const QString &message);
     // The empty message when there is nothing at all (total 0); otherwise the loaded view with a
-    // card per shown item made by makeCard(item, parent) -> ListPageCard, counted "shown of
-    // total", or the no-match message when no item is shown.
-    template <typename Item, typename MakeCard>
-    void showLoaded(const QList<Item> &shown, qsizetype total, MakeCard makeCard) {
-        QList<ListPageCard> cards;
-        cards.reserve(shown.size());
-        if (total > 0)
-            for (const Item &item : shown) cards.append(makeCard(item, cardParent()));
-        setLoaded(cards, total);
+    // card per shown item, counted "shown of total", or the no-match message when no item is
+    // shown. idOf(item) -> qint64 names the item across redraws; makeCard(item, parent) ->
+    // QWidget * makes its card when it comes into view. An item that compares equal to the one
+    // a card was made for keeps that card.
+    template <typename Item, typename IdOf, typename MakeCard>
+    void showLoaded(const QList<Item> &shown, qsizetype total, IdOf idOf, MakeCard makeCard) {
+        std::vector<CardGrid::Item> items;
+        items.reserve(static_cast<size_t>(shown.size()));
+        if (total > 0) {
+            for (const Item &item : shown) {
+                auto content = std::make_shared<const Item>(item);
+                CardGrid::Item card;
+                card.id = idOf(item);
+                if constexpr (std::equality_comparable<Item>)
+                    card.same = [](const void *a, const void *b) {
+                        return *static_cast<const Item *>(a) == *static_cast<const Item *>(b);
+                    };
+                card.make = [content, makeCard](QWidget *parent) -> QWidget * { return makeCard(*content, parent); };
+                card.content = std::move(content);
+                items.push_back(std::move(card));
+            }
+        }
+        setLoaded(std::move(items), total);
     }
     // Nothing, unless the loaded view is shown: a state that passes at once (the list follows)
     // must not flicker or take the keyboard focus away from a card.
@@ -109,13 +119,15 @@ signals:
     void filtersChanged();
 
 private:
-    QWidget *cardParent() const;
-    void setLoaded(const QList<ListPageCard> &cards, qsizetype total);
+    void setLoaded(std::vector<CardGrid::Item> items, qsizetype total);
     void requestSync();
+    void showSyncingOnRetry();
+    MessageView *failureView();
+    MessageView *emptyView();
+    MessageView *noMatchView();
 
     Options options_;
     bool syncing_ = false;
-    QList<ListPageCard> cards_;
 
     IconButton *syncButton_ = nullptr;
     QStackedWidget *body_ = nullptr;

@@ -16,7 +16,7 @@ const FeatureRegistration classListServices([](platform::ServiceLocator &service
     // A signed-in student sees their class lists first.
     services.registerLazySingleton<SignedInPage>([] {
         return std::make_shared<SignedInPage>(
-            SignedInPage{[](const UserModel &user) { return new ClassListScreen(user); }});
+            SignedInPage{[](const UserModel &user, QWidget *parent) { return new ClassListScreen(user, parent); }});
     });
 });
 

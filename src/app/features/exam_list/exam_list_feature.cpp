@@ -19,8 +19,8 @@ const FeatureRegistration examListServices([](platform::ServiceLocator &services
     });
     services.registerLazySingleton<ClassExamsPage>([] {
         return std::make_shared<ClassExamsPage>(
-            ClassExamsPage{[](const UserModel &user, const ClassListEnrollmentModel &enrollment) {
-                return new ExamListScreen(user, enrollment);
+            ClassExamsPage{[](const UserModel &user, const ClassListEnrollmentModel &enrollment, QWidget *parent) {
+                return new ExamListScreen(user, enrollment, parent);
             }});
     });
 });

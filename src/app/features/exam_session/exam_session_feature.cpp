@@ -32,7 +32,9 @@ const FeatureRegistration examSessionServices([](platform::ServiceLocator &servi
         [&services] { return std::make_shared<SessionAttemptActions>(services.get<ExamSessionRepository>()); });
     services.registerLazySingleton<ExamSessionPage>([] {
         return std::make_shared<ExamSessionPage>(
-            ExamSessionPage{[](const ExamSessionRequest &request) { return new ExamSessionScreen(request); }});
+            ExamSessionPage{[](const ExamSessionRequest &request, QWidget *parent) {
+                return new ExamSessionScreen(request, parent);
+            }});
     });
 });
 

@@ -304,17 +304,19 @@ TEST(LocalDatabaseTest, AFileOfTheCurrentVersionGainsTheLaterTablesAndIndexes) {
         path = veltra::test::waitFor(db.databasePath());
         EXPECT_EQ(objects(db), later);
     }
-    // As an earlier version left it: the sixteen tables only, at the same schema version.
-    sqlite3 *raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "DROP INDEX exam_items_exam_id; DROP INDEX exams_classlist_id; "
-                           "DROP INDEX class_list_students_student_id; DROP TABLE pending_credential_removals;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
-    LocalDatabase reopened;
-    EXPECT_EQ(objects(reopened), later);
+    // As an earlier version left it (the sixteen tables only, at the same schema version), and
+    // with one of them missing.
+    for (const char *drop : {"DROP INDEX exam_items_exam_id; DROP INDEX exams_classlist_id; "
+                             "DROP INDEX class_list_students_student_id; DROP TABLE pending_credential_removals;",
+                             "DROP INDEX exams_classlist_id;"}) {
+        SCOPED_TRACE(drop);
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, drop, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        LocalDatabase reopened;
+        EXPECT_EQ(objects(reopened), later);
+    }
 }
 
 TEST(LocalDatabaseTest, ExistingFileIsNotReplacedByLegacyFile) {

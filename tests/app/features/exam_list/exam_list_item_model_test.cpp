@@ -175,3 +175,20 @@ TEST(ExamListItemModel, TheSchoolTimeZoneDecidesTheScheduleWhateverTzSays) {
     veltra::test::loadEnv(QStringLiteral("APP_NAME=Test\n"));
     EXPECT_EQ(exam.availability(nowDateTime()), A::available);
 }
+
+// Without SCHOOL_TIME_ZONE a record read once follows a later change of TZ, in both directions.
+TEST(ExamListItemModel, ARecordReadOnceFollowsTheTzOfEachCall) {
+    veltra::test::loadEnv(QStringLiteral("APP_NAME=Test\n"));
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto berlinText = [&](qint64 secondsFromNow) {
+        return now.addSecs(secondsFromNow).toTimeZone(berlin).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const auto exam = ExamListItemModel::fromJoinedRow(
+        examRow({{"start_date_time", berlinText(3600)}, {"end_date_time", berlinText(10 * 3600)}}));
+    for (const auto &[tz, expected] : {std::pair{"Europe/Berlin", A::upcoming}, std::pair{"Etc/GMT-9", A::available},
+                                       std::pair{"Europe/Berlin", A::upcoming}}) {
+        veltra::test::ScopedTimeZone zone(tz);
+        EXPECT_EQ(exam.availability(nowDateTime()), expected) << tz;
+    }
+}

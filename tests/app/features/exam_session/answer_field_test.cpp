@@ -10,6 +10,8 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -178,6 +180,49 @@ TEST_F(AnswerFieldTest, ASavedAnswerIsTakenUpWhereItEnds) {
     QTest::keyClicks(field, QStringLiteral(" more"));
     EXPECT_EQ(saved->text(), QStringLiteral("first sitting\nwords more"));
     delete saved;
+}
+
+// However long its words, an answer wraps where wrapping at word boundaries first would wrap it
+// (the field lays text that can only break between characters out as "anywhere", which gives the
+// same lines in a fraction of the time).
+TEST_F(AnswerFieldTest, AnswerWrapsWhereWordWrappingWould) {
+    const QString word = QString(1500, QLatin1Char('w'));
+    struct Case {
+        const char *what;
+        QString text;
+    };
+    const Case cases[] = {
+        {"one unbroken word", word + word},
+        {"a long word, then words", word + QStringLiteral(" and then some words")},
+        {"a hyphen in it", word + QStringLiteral("-") + word},
+        {"a non-breaking space in it", word + QStringLiteral("\u00a0") + word},
+        {"two unbroken paragraphs", word + QStringLiteral("\n") + QString(900, QLatin1Char('x'))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *answer = new AnswerBuffer(3, c.text, field);
+        field->showBuffer(answer);
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClick(field, Qt::Key_W);
+        const QTextDocument *document = field->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *shown = block.layout();
+            ASSERT_GT(shown->lineCount(), 1) << "the field is narrower than the text";
+            QTextLayout byWords(block.text(), shown->font());
+            QTextOption option = document->defaultTextOption();
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            byWords.setTextOption(option);
+            byWords.beginLayout();
+            for (QTextLine line = byWords.createLine(); line.isValid(); line = byWords.createLine())
+                line.setLineWidth(shown->lineAt(0).width());
+            byWords.endLayout();
+            ASSERT_EQ(byWords.lineCount(), shown->lineCount());
+            for (int i = 0; i < shown->lineCount(); ++i)
+                EXPECT_EQ(shown->lineAt(i).textStart(), byWords.lineAt(i).textStart()) << "line " << i;
+        }
+        field->showBuffer(buffer);
+        delete answer;
+    }
 }
 
 }  // namespace

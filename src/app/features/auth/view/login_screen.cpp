@@ -20,7 +20,9 @@
 #include "platform/notices.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -66,6 +68,17 @@ QWidget *buildSidePanel(QWidget *parent) {
     return side;
 }
 
+// Read with the decoder the file name names: finding one by probing loads every image format
+// plug-in there is (four libraries) before the first frame. A name that says nothing, or the
+// wrong thing, is still read by probing.
+QImage readImage(const QString &path) {
+    QImageReader named(path, QFileInfo(path).suffix().toLower().toLatin1());
+    named.setAutoDetectImageFormat(false);
+    QImage image = named.read();
+    if (image.isNull()) image = QImageReader(path).read();
+    return image;
+}
+
 }  // namespace
 
 QString LoginScreen::platformLine() {
@@ -88,6 +101,9 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
 
     // Right panel: a centred column at most 420 pixels wide.
     auto *formSide = new QWidget(this);
+    // With large text on a small screen the form scrolls rather than being cut. Given to the
+    // scroll area while empty: the area measures its page at once, before the first layout.
+    auto *formScroll = pageScroll(formSide, this);
     auto *formOuter = new QVBoxLayout(formSide);
     formOuter->setContentsMargins(32, 32, 32, 32);
     auto *column = new QWidget(formSide);
@@ -97,7 +113,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     form->setSpacing(0);
 
     auto *logo = new QLabel(column);
-    const QPixmap logoPixmap(AppConfig::assetPath(AppConfig::appLogoAsset()));
+    const QPixmap logoPixmap = QPixmap::fromImage(readImage(AppConfig::assetPath(AppConfig::appLogoAsset())));
     if (!logoPixmap.isNull()) {
         const qreal dpr = devicePixelRatioF();
         QPixmap scaled = logoPixmap.scaled(QSize(88, 88) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -150,8 +166,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     formOuter->addStretch();
 
     row->addWidget(buildSidePanel(this), 4);
-    // With large text on a small screen the form scrolls rather than being cut.
-    row->addWidget(pageScroll(formSide, this), 5);
+    row->addWidget(formScroll, 5);
 
     exitButton_->raise();
 
@@ -339,7 +354,8 @@ void LoginScreen::onAuthStateChanged() {
         isSigningIn_ = false;
         render();
         const UserModel user = done->user;
-        if (auto *navigator = platform::Navigator::of(this)) navigator->replace(sl.get<SignedInPage>()->create(user));
+        if (auto *navigator = platform::Navigator::of(this))
+            navigator->replace(sl.get<SignedInPage>()->create(user, navigator));
     } else if (const auto *failure = std::get_if<AuthFailure>(&state)) {
         isSigningIn_ = false;
         render();

@@ -72,7 +72,13 @@ void StartupStatusPanel::setData(bool busy, const QString &status, const std::op
     action_->setText(actionLabel);
     action_->setVisible(hasError && onAction_);
     progress_->setVisible(busy && progress.has_value());
-    if (progress) progress_->setValue(progress->total == 0 ? 0 : int(1000.0 * progress->current / progress->total));
+    if (progress) {
+        // QProgressBar repaints itself (and what shows through it) at once on every new value;
+        // with updates held back it is drawn with the rest of the frame instead.
+        progress_->setUpdatesEnabled(false);
+        progress_->setValue(progress->total == 0 ? 0 : int(1000.0 * progress->current / progress->total));
+        progress_->setUpdatesEnabled(true);
+    }
     error_->setVisible(hasError);
     error_->setText(error.value_or(QString()));
     records_->setVisible(result.has_value());

@@ -11,6 +11,8 @@ struct ClassListEnrollmentModel {
     // Throws reading::ValueReadError when the row cannot be read.
     static ClassListEnrollmentModel fromJoinedRow(const platform::sqlite::Row &row);
 
+    bool operator==(const ClassListEnrollmentModel &) const = default;
+
     qint64 enrollmentId = 0;
     qint64 studentId = 0;
     qint64 classListId = 0;

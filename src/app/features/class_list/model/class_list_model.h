@@ -19,6 +19,8 @@ struct ClassListModel {
     std::optional<QString> schoolPeriodDisplay() const;
     std::optional<QString> teacherDisplay() const;
 
+    bool operator==(const ClassListModel &) const = default;
+
     qint64 classId = 0;
     std::optional<QString> className;
     std::optional<QString> classCode;

@@ -12,7 +12,8 @@ namespace veltra {
 // The page a chosen class list opens: its exams. The exam list feature registers it, so the
 // class list never includes that feature.
 struct ClassExamsPage {
-    std::function<QWidget *(const UserModel &user, const ClassListEnrollmentModel &enrollment)> create;
+    // parent: the navigator that shows the page (see SignedInPage).
+    std::function<QWidget *(const UserModel &user, const ClassListEnrollmentModel &enrollment, QWidget *parent)> create;
 };
 
 }  // namespace veltra

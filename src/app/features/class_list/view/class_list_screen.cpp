@@ -73,7 +73,7 @@ QCoro::Task<> ClassListScreen::openClass(ClassListEnrollmentModel enrollment) {
     QPointer<ClassListScreen> self(this);
     platform::Navigator *navigator = platform::Navigator::of(this);
     if (!navigator) co_return;
-    auto shown = navigator->push(sl.get<ClassExamsPage>()->create(user_, enrollment));
+    auto shown = navigator->push(sl.get<ClassExamsPage>()->create(user_, enrollment, navigator));
     co_await std::move(shown);
     if (!self) co_return;
     // Exam counts may have changed while the exam list synchronised.
@@ -89,11 +89,13 @@ void ClassListScreen::render() {
             class_list::applyFilters(loaded->classLists, filterBar()->searchText(),
                                      static_cast<ClassFilter>(filterBar()->choice()),
                                      static_cast<ClassSort>(filterBar()->sortKey()));
-        showLoaded(shown, loaded->classLists.size(), [this](const ClassListEnrollmentModel &enrollment, QWidget *parent) {
-            auto *card = new ClassListCard(enrollment, parent);
-            connect(card, &Card::activated, this, [this, enrollment] { openClass(enrollment); });
-            return ListPageCard{enrollment.classListId, card};
-        });
+        showLoaded(
+            shown, loaded->classLists.size(), [](const ClassListEnrollmentModel &e) { return e.classListId; },
+            [this](const ClassListEnrollmentModel &enrollment, QWidget *parent) {
+                auto *card = new ClassListCard(enrollment, parent);
+                connect(card, &Card::activated, this, [this, enrollment] { openClass(enrollment); });
+                return card;
+            });
     } else {
         showLoading();
     }

@@ -2,6 +2,7 @@
 
 #include "core/database/date_time.h"
 #include "core/database/reading_rules.h"
+#include "core/database/wall_clock_zone.h"
 
 #include <QString>
 #include <QVariant>
@@ -71,9 +72,13 @@ public:
     std::optional<QString> lastReopenedAt;
     qint64 extensionMinutes = 0;
 
+    bool operator==(const ExamListItemModel &) const = default;
+
     QString title() const;
-    std::optional<DateTime> startAt() const { return tryParseDateTime(startDateTime); }
-    std::optional<DateTime> endAt() const { return tryParseDateTime(endDateTime); }
+    // Read once for the text they come from (a list redraws every exam's availability,
+    // schedule and sort key from them) and placed in time at each call, in the zone of then.
+    std::optional<DateTime> startAt() const { return parsedStart_.of(startDateTime); }
+    std::optional<DateTime> endAt() const { return parsedEnd_.of(endDateTime); }
     bool isServerClosed() const;
     bool hasReopened() const;
     bool requiresReopen() const;
@@ -88,6 +93,40 @@ public:
     bool canNoLongerContinue(DateTime now) const;
     ExamListAvailability availability(DateTime now) const;
     bool matchesSearch(const QString &query) const;
+
+private:
+    // The last date-time text read, the parts it gave, and the instant they were last placed
+    // at with the zone's key then. Not part of what the record is: equal for every two records.
+    class ParsedDateTime {
+    public:
+        std::optional<DateTime> of(const std::optional<QString> &text) const {
+            if (!read_ || text_ != text) {
+                parts_ = reading::tryReadDateTimeText(text);
+                text_ = text;
+                read_ = true;
+                placed_.reset();
+            }
+            if (!parts_) return std::nullopt;
+            // An offset or "Z" places the text alone; a wall-clock time again in another zone.
+            const bool wallClock = !parts_->utc && !parts_->offsetSeconds;
+            QByteArray key = wallClock ? WallClockZone::placementKey() : QByteArray();
+            if (!placed_ || placedKey_ != key) {
+                placed_ = reading::placeInTime(*parts_);
+                placedKey_ = std::move(key);
+            }
+            return *placed_;
+        }
+        bool operator==(const ParsedDateTime &) const { return true; }
+
+    private:
+        mutable bool read_ = false;
+        mutable std::optional<QString> text_;
+        mutable std::optional<reading::DateTimeText> parts_;
+        mutable std::optional<std::optional<DateTime>> placed_;
+        mutable QByteArray placedKey_;
+    };
+    ParsedDateTime parsedStart_;
+    ParsedDateTime parsedEnd_;
 };
 
 }  // namespace veltra

@@ -200,7 +200,7 @@ QCoro::Task<> ExamListScreen::openExamSession(ExamAccessGranted granted) {
     request.classTitle = classTitle(enrollment_.classList);
     request.classSubtitle = classSubtitle(enrollment_.classList);
     request.studentName = student().name;
-    auto shown = navigator->push(sl.get<ExamSessionPage>()->create(request));
+    auto shown = navigator->push(sl.get<ExamSessionPage>()->create(request, navigator));
     co_await std::move(shown);
     if (!self) co_return;
     reloadExamList();
@@ -232,23 +232,38 @@ void ExamListScreen::render() {
     }
 }
 
+namespace {
+// What one card shows: a card made for the same is kept across a redraw.
+struct ExamCardContent {
+    ExamListItemModel exam;
+    ExamListAvailability availability;
+    ExamResubmission resubmission;
+    bool operator==(const ExamCardContent &) const = default;
+};
+}  // namespace
+
 void ExamListScreen::renderLoaded(const ExamListLoaded &loaded) {
-    // One instant for the filter, every card's availability and the actions they start.
+    // One instant for the filter, every card's availability and the actions they start (a card
+    // kept from an earlier redraw shows the same availability at this instant).
     const DateTime now = clock_->now();
+    renderedAt_ = now;
     const QList<ExamListItemModel> shown =
         exam_list::applyFilters(loaded.exams, filterBar()->searchText(), static_cast<ExamFilter>(filterBar()->choice()),
                                 static_cast<ExamSort>(filterBar()->sortKey()), now);
-    showLoaded(shown, static_cast<qsizetype>(loaded.exams.size()),
-               [this, &loaded, now](const ExamListItemModel &exam, QWidget *parent) {
-                   const ExamResubmission resubmission = loaded.retryingExamIds.count(exam.id) > 0
-                                                             ? ExamResubmission::running
-                                                             : ExamResubmission::idle;
-                   auto *card = new ExamListCard(exam, exam.availability(now), resubmission, parent);
-                   connect(card, &ExamListCard::actionRequested, this,
-                           [this, exam, now] { handleExamAction(exam, now); });
-                   connect(card, &ExamListCard::extendRequested, this, [this, exam] { handleExamExtension(exam); });
-                   return ListPageCard{exam.id, card};
-               });
+    QList<ExamCardContent> cards;
+    cards.reserve(shown.size());
+    for (const ExamListItemModel &exam : shown)
+        cards.append({exam, exam.availability(now),
+                      loaded.retryingExamIds.count(exam.id) > 0 ? ExamResubmission::running : ExamResubmission::idle});
+    showLoaded(
+        cards, static_cast<qsizetype>(loaded.exams.size()), [](const ExamCardContent &c) { return c.exam.id; },
+        [this](const ExamCardContent &c, QWidget *parent) {
+            auto *card = new ExamListCard(c.exam, c.availability, c.resubmission, parent);
+            connect(card, &ExamListCard::actionRequested, this,
+                    [this, exam = c.exam] { handleExamAction(exam, renderedAt_); });
+            connect(card, &ExamListCard::extendRequested, this, [this, exam = c.exam] { handleExamExtension(exam); });
+            return card;
+        });
 }
 
 }  // namespace veltra

@@ -52,6 +52,8 @@ private:
     UserModel user_;
     ClassListEnrollmentModel enrollment_;
     std::shared_ptr<platform::Clock> clock_;
+    // The instant of the last redraw of the list: the one its cards' actions use.
+    DateTime renderedAt_;
     std::shared_ptr<ExamListBloc> examListBloc_;
 };
 

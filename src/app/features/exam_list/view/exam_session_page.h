@@ -11,7 +11,8 @@ namespace veltra {
 // The page that runs a granted exam. The exam session feature registers it, so the exam list
 // never includes that feature.
 struct ExamSessionPage {
-    std::function<QWidget *(const ExamSessionRequest &request)> create;
+    // parent: the navigator that shows the page (see SignedInPage).
+    std::function<QWidget *(const ExamSessionRequest &request, QWidget *parent)> create;
 };
 
 }  // namespace veltra

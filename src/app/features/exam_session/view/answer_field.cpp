@@ -7,9 +7,36 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace veltra {
+
+namespace {
+
+// Whether the text breaks into lines only between characters: no block has white space or a
+// line-break opportunity. Wrapping at word boundaries first, Qt lays each line of such a block
+// out twice and measures the rest of the word each time, which grows with the square of its
+// length; wrapping anywhere gives the same lines.
+bool breaksOnlyBetweenCharacters(const QTextDocument *document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); })) return false;
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+        if (!text.isEmpty() && lines.toNextBoundary() != text.size()) return false;
+    }
+    return true;
+}
+
+QTextOption::WrapMode wrapModeFor(const QTextDocument *document) {
+    return breaksOnlyBetweenCharacters(document) ? QTextOption::WrapAnywhere
+                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
+}  // namespace
 
 AnswerField::AnswerField(QWidget *parent) : QPlainTextEdit(parent), empty_(new QTextDocument(this)) {
     empty_->setDocumentLayout(new QPlainTextDocumentLayout(empty_));
@@ -31,6 +58,8 @@ void AnswerField::showBuffer(AnswerBuffer *buffer) {
     if (buffer_) disconnect(buffer_, nullptr, this, nullptr);
     disconnect(contentsConnection_);
     buffer_ = nullptr;
+    // Before the document is shown: shown, it is laid out in the field's wrap mode.
+    if (buffer) setWordWrapMode(wrapModeFor(buffer->document()));
     setDocument(buffer ? buffer->document() : empty_);
     if (!buffer) return;
     QTextCursor cursor(buffer->document());
@@ -40,8 +69,11 @@ void AnswerField::showBuffer(AnswerBuffer *buffer) {
     setTextCursor(cursor);
     buffer_ = buffer;
     // After the buffer has checked the change (it connected first).
-    contentsConnection_ =
-        connect(buffer->document(), &QTextDocument::contentsChanged, this, &AnswerField::recordSelection);
+    contentsConnection_ = connect(buffer->document(), &QTextDocument::contentsChanged, this, [this] {
+        // Laid out again at once when it changes, before the frame is drawn.
+        if (buffer_) setWordWrapMode(wrapModeFor(buffer_->document()));
+        recordSelection();
+    });
     // destroyed() comes before the buffer's document goes: let go of it in time.
     connect(buffer, &QObject::destroyed, this, [this] { setDocument(empty_); });
     connect(buffer, &AnswerBuffer::reverted, this, [this] {
