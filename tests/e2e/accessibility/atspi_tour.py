@@ -13,7 +13,7 @@ piece), waits until "Saved locally at ..." is heard, moves on with "Next" to the
 submits, confirms, and reads the result dialog and the exam card. With --submissions it also
 finds the typed answer in the school server's submissions log.
 
-Usage: atspi_tour.py --pid-file FILE --out DIR --user NAME --password PASSWORD
+Usage: atspi_tour.py --pid-file FILE --out DIR --user NAME --password PASSWORD [--ready-file FILE]
                      [--exam TITLE --exam-password P [--submissions FILE]]
 """
 
@@ -26,7 +26,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 INTERACTIVE = {
     pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
@@ -232,6 +232,23 @@ def strings(value):
             yield from strings(v)
 
 
+def registered_events():
+    """The events the registry knows listeners for, as an application asks for them when it
+    joins the bus."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+    try:
+        reply = bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                              "GetRegisteredEvents", None, None, Gio.DBusCallFlags.NONE, -1, None)
+        return {event for _, event in reply.unpack()[0]}
+    finally:
+        bus.close_sync(None)
+
+
 def client_app(pid):
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.get_process_id() == pid:
@@ -245,6 +262,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
+    parser.add_argument("--ready-file", help="written once the registry knows this tour's listeners")
     parser.add_argument("--exam", help="title of an available exam of the class to start")
     parser.add_argument("--exam-password")
     parser.add_argument("--submissions", help="the school server's submissions log, to find the typed answer in")
@@ -254,6 +272,12 @@ def main():
     pyatspi.Registry.registerEventListener(on_text_changed, "object:text-changed")
     app = None
     try:
+        # A client that joins the bus while the listeners are still being registered can miss
+        # some of them and never send those events: it is started only once they are known.
+        wait_for("the registry to know the tour's listeners",
+                 lambda: {"Object:StateChanged:Showing", "Object:TextChanged:"} <= registered_events(), 30)
+        if args.ready_file:
+            open(args.ready_file, "w").close()
         pid = int(wait_for("the client's pid", lambda: open(args.pid_file).read().strip() or None, 30))
         app = wait_for("the client on the accessibility bus", lambda: client_app(pid), 60)
 

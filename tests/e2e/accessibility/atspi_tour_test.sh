@@ -58,8 +58,14 @@ rm -rf "$out"
 mkdir -p "$out"
 # The demo school's timed exam that is open all week (its start password is "start" + its id).
 /usr/bin/python3 "$here/atspi_tour.py" --pid-file "$work/client.pid" --out "$out" --user alice --password alice123 \
-  --exam "Cell Structure Quiz" --exam-password start11 --submissions "$work/submissions.jsonl" &
+  --exam "Cell Structure Quiz" --exam-password start11 --submissions "$work/submissions.jsonl" \
+  --ready-file "$work/tour.ready" &
 tour=$!
+for _ in $(seq 1 300); do
+  [ -e "$work/tour.ready" ] && break
+  kill -0 "$tour" 2>/dev/null || break
+  sleep 0.1
+done
 env -u XDG_DATA_HOME HOME="$work/home" LD_LIBRARY_PATH="$build/src" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
   "$work/app/veltra-exam" >"$work/client.log" 2>&1 &
 pids+=($!)
