@@ -28,9 +28,9 @@ std::optional<qint64> AppConfig::parseWholeNumber(const QString &value) {
     while (begin < end && space(value.at(begin))) ++begin;
     while (end > begin && space(value.at(end - 1))) --end;
     const QStringView number = QStringView(value).sliced(begin, end - begin);
-    const qsizetype digits = number.startsWith(u'+') || number.startsWith(u'-') ? 1 : 0;
-    if (number.size() == digits) return std::nullopt;
-    for (const QChar c : number.sliced(digits))
+    const qsizetype sign = number.startsWith(u'+') || number.startsWith(u'-') ? 1 : 0;
+    if (number.size() == sign) return std::nullopt;
+    for (const QChar c : number.sliced(sign))
         if (c < u'0' || c > u'9') return std::nullopt;
     bool ok = false;
     const qint64 n = number.toLongLong(&ok);
