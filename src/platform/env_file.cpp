@@ -1,7 +1,6 @@
 #include "platform/env_file.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace veltra::platform {
@@ -74,7 +73,9 @@ QHash<QString, QString> parseEnvFile(const QString &text, QList<EnvFileProblem> 
     const auto report = [problems](int line, const char *reason) {
         if (problems) problems->append({line, QString::fromLatin1(reason)});
     };
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    // A line ends at "\r\n", "\n" or a lone "\r".
+    const QStringList lines =
+        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').split(u'\n');
     for (int number = 1; number <= lines.size(); ++number) {
         const QString trimmed = lines.at(number - 1).trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(u'#')) continue;

@@ -51,8 +51,18 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"unbalanced_quote_kept", "A=\"open", "A", "\"open"},
         EnvCase{"empty_value", "A=", "A", ""},
         EnvCase{"crlf_lines", "A=1\r\nB=2\r\n", "B", "2"},
+        EnvCase{"cr_lines", "A=1\rB=2\r", "B", "2"},
         EnvCase{"empty_key_ignored", "=value", "", nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EnvFileProblemsTest, LinesAreCountedAcrossEveryKindOfLineEnd) {
+    // "\r\n" is one line end; a lone "\r" and a lone "\n" are one each.
+    QList<veltra::platform::EnvFileProblem> problems;
+    parseEnvFile(QStringLiteral("ONE\r\r\nTHREE\n\rFIVE\rSIX\r\nSEVEN"), &problems);
+    QList<int> lines;
+    for (const auto &p : problems) lines << p.line;
+    EXPECT_EQ(lines, (QList<int>{1, 3, 5, 6, 7}));
+}
 
 TEST(EnvFileProblemsTest, EachUnreadableLineIsReportedByNumberWithoutItsText) {
     const QString text = QStringLiteral(

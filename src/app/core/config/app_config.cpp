@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
 
 #include <climits>
 
@@ -22,11 +21,19 @@ QString platformFirst(const QString &key) {
 }  // namespace
 
 std::optional<qint64> AppConfig::parseWholeNumber(const QString &value) {
-    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?\\d+)\\s*$"));
-    const auto m = re.match(value);
-    if (!m.hasMatch()) return std::nullopt;
+    // ASCII white space around an optional sign and ASCII digits; no regular expression, as
+    // start-up reads the settings before the first screen and nothing else there needs one.
+    const auto space = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    qsizetype begin = 0, end = value.size();
+    while (begin < end && space(value.at(begin))) ++begin;
+    while (end > begin && space(value.at(end - 1))) --end;
+    const QStringView number = QStringView(value).sliced(begin, end - begin);
+    const qsizetype sign = number.startsWith(u'+') || number.startsWith(u'-') ? 1 : 0;
+    if (number.size() == sign) return std::nullopt;
+    for (const QChar c : number.sliced(sign))
+        if (c < u'0' || c > u'9') return std::nullopt;
     bool ok = false;
-    const qint64 n = m.captured(1).toLongLong(&ok);
+    const qint64 n = number.toLongLong(&ok);
     if (!ok) return std::nullopt;
     return n;
 }

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -108,8 +107,8 @@ QString LocalDatabase::directoryPath() {
     QString dir = platformDataDirectory();
     const QString name = AppConfig::databaseDirectoryName().trimmed();
     if (!name.isEmpty()) {
-        static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-        for (const QString &piece : name.split(separators)) {
+        // Either "/" or "\" separates two parts.
+        for (const QString &piece : QString(name).replace(u'\\', u'/').split(u'/')) {
             if (piece.trimmed().isEmpty()) continue;
             dir = QDir(dir).filePath(piece);
         }

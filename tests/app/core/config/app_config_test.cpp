@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using veltra::AppConfig;
 namespace api = veltra::api;
 using veltra::test::loadEnv;
@@ -59,6 +61,36 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"API_TIMEOUT_SECONDS=0", 1, 20, false},
                       Conversion{"DATABASE_VERSION=2.5\nAPI_TIMEOUT_SECONDS=\nSTART_FULLSCREEN=TRUE", 1, 20, true},
                       Conversion{"START_FULLSCREEN=", 1, 20, false}));
+
+TEST(AppConfigTest, WholeNumbersAllowAsciiSpaceAroundASignAndAsciiDigitsOnly) {
+    const struct {
+        const char16_t *text;
+        std::optional<qint64> expected;
+    } cases[] = {
+        {u"42", 42},
+        {u" \t+7\r\n", 7},
+        {u"\v-12\f", -12},
+        {u"007", 7},
+        {u"9223372036854775807", 9223372036854775807LL},
+        {u"9223372036854775808", std::nullopt},
+        {u"", std::nullopt},
+        {u"  ", std::nullopt},
+        {u"+", std::nullopt},
+        {u"-", std::nullopt},
+        {u"+-1", std::nullopt},
+        {u"1 2", std::nullopt},
+        {u"12a", std::nullopt},
+        {u"0x10", std::nullopt},
+        {u"1e3", std::nullopt},
+        {u"\u00a05", std::nullopt},  // no-break space is no ASCII white space
+        {u"\u0663", std::nullopt},   // an Arabic-Indic digit is no ASCII digit
+        {u"\uff15", std::nullopt},   // nor is a full-width one
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(AppConfig::parseWholeNumber(text), c.expected) << text.toStdString();
+    }
+}
 
 TEST(AppConfigTest, ApiUriJoinsWithExactlyOneSlash) {
     const struct {
