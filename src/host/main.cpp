@@ -10,6 +10,7 @@
 #include "platform/network_proxy.h"
 #include "platform/process_end.h"
 #include "platform/single_instance.h"
+#include "platform/sqlite/database.h"
 #include "readiness/readiness_check.h"
 
 #include <QApplication>
@@ -59,6 +60,9 @@ int main(int argc, char **argv) {
             });
         }
         exitCode = QApplication::exec();
+        // Longer than SQLite's busy wait, so a statement that waits for a lock still ends here.
+        if (!veltra::platform::sqlite::Worker::finish(std::chrono::seconds(10)))
+            qWarning("the local database was still busy as the client ended");
         veltra::releaseServices();
     }
     return exitCode;

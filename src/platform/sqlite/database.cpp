@@ -20,6 +20,8 @@ QThreadPool &Worker::pool() {
     return *p;
 }
 
+bool Worker::finish(std::chrono::milliseconds limit) { return pool().waitForDone(int(limit.count())); }
+
 namespace {
 std::mutex factoryMutex;
 std::shared_ptr<DatabaseFactory> currentFactory;

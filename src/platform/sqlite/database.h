@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -20,6 +21,11 @@ namespace veltra::platform::sqlite {
 class Worker {
 public:
     static QThreadPool &pool();
+
+    // Waits at most `limit` for the worker to run everything given to it; false if it has not.
+    // The program's end calls it before its services and statics go: work still running uses
+    // them (an end during start-up's database open crashed on the freed list of connections).
+    static bool finish(std::chrono::milliseconds limit);
 
     // Runs fn on the worker and resumes the awaiting coroutine on its own thread with the
     // result, or rethrows the original exception (not Qt's QUnhandledException wrapper).
