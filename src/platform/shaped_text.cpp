@@ -27,8 +27,10 @@ size_t qHash(const Key &key, size_t seed = 0) {
     return qHashMulti(seed, key.text, key.font, key.dpi, static_cast<int>(key.direction));
 }
 
-// The labels of a few screens: a few hundred lines. Past this many the whole cache goes.
-constexpr qsizetype kMaxKept = 4096;
+// The labels of a few screens: a few hundred short lines. Past this many the whole cache goes;
+// longer texts (a question, a message) are shaped for the caller alone.
+constexpr qsizetype kMaxKept = 1024;
+constexpr qsizetype kMaxKeptLength = 160;
 
 QHash<Key, std::shared_ptr<const ShapedText>> &kept() {
     static QHash<Key, std::shared_ptr<const ShapedText>> lines;
@@ -63,6 +65,7 @@ bool isPlainFlags(int flags) {
 
 std::shared_ptr<const ShapedText> ShapedText::of(const QString &text, const QFont &font, const QPaintDevice *device,
                                                  Qt::LayoutDirection direction) {
+    if (text.size() > kMaxKeptLength) return std::make_shared<const ShapedText>(text, font, device, direction);
     auto &lines = kept();
     Key key{text, font, device ? device->logicalDpiY() : 0, direction};
     if (const auto found = lines.constFind(key); found != lines.cend()) return *found;

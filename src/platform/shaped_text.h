@@ -28,7 +28,8 @@ class ShapedText {
 public:
     // The kept line of the text in the font on the device (the widget that paints it: its
     // resolution decides the glyphs) in the painter's direction (a widget's: left to right; an
-    // image's: automatic), shaped at the first call. Kept until the fonts change.
+    // image's: automatic), shaped at the first call. Kept until the fonts change (a long text is
+    // not kept).
     static std::shared_ptr<const ShapedText> of(const QString &text, const QFont &font, const QPaintDevice *device,
                                                 Qt::LayoutDirection direction = Qt::LeftToRight);
 

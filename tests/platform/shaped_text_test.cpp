@@ -98,6 +98,11 @@ TEST(ShapedTextTest, OneShapingPerTextFontAndResolution) {
     EXPECT_EQ(ShapedText::of(QStringLiteral("Submitted"), font, nullptr), first);
     EXPECT_NE(ShapedText::of(QStringLiteral("Submitted"), roboto(15), nullptr), first);
     EXPECT_NE(ShapedText::of(QStringLiteral("Submitted "), font, nullptr), first);
+    // A long text (a question's heading, say) is measured all the same but not kept.
+    const QString longText = QStringLiteral("Explain how a gene relates to DNA and chromosomes. ").repeated(4);
+    const auto once = ShapedText::of(longText, font, nullptr);
+    EXPECT_NE(ShapedText::of(longText, font, nullptr), once);
+    EXPECT_EQ(once->advance(), QFontMetricsF(font).horizontalAdvance(longText));
 }
 
 }  // namespace
