@@ -1,5 +1,7 @@
 #include "platform/icons.h"
 
+#include "platform/shaped_text.h"
+
 #include <QFontDatabase>
 #include <QIconEngine>
 #include <QPainter>
@@ -52,7 +54,7 @@ public:
         p->setRenderHint(QPainter::TextAntialiasing);
         p->setPen(c);
         p->setFont(Icons::font(qMin(rect.width(), rect.height())));
-        p->drawText(rect, Qt::AlignCenter, name_);
+        ShapedText::drawText(*p, rect, Qt::AlignCenter, name_);
         p->restore();
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {

@@ -84,9 +84,9 @@ QString AppTheme::styleSheet() const {
     // chooses filled, tonal, text or outlined buttons). Text colours come from the palette, so
     // a widget's own palette (AppTheme::setTextColor) is honoured. Every button shows a 2px
     // ring while it has the focus; borders and paddings add up to the same size in every state,
-    // so the focus never moves the layout.
+    // so the focus never moves the layout. The family is the application font's (apply()): a
+    // rule for every widget would give each its own style to resolve when it is polished.
     return QStringLiteral(R"(
-QWidget { font-family: "Roboto"; }
 QLineEdit, QPlainTextEdit, QTextEdit, QComboBox {
   background: %1; border: 1px solid %3; border-radius: 4px; padding: 8px 12px; color: %2;
   selection-background-color: %4; selection-color: %5;

@@ -2,6 +2,7 @@
 
 #include "core/widgets/icon_label.h"
 #include "core/widgets/kit_accessibility.h"
+#include "platform/shaped_text.h"
 
 #include <QPainter>
 
@@ -42,7 +43,7 @@ void Avatar::paintEvent(QPaintEvent *) {
     }
     p.setPen(tone_.foreground);
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, content_);
+    platform::ShapedText::drawText(p, rect(), Qt::AlignCenter, content_);
 }
 
 }  // namespace veltra

@@ -2,6 +2,7 @@
 
 #include "core/widgets/icon_label.h"
 #include "core/widgets/kit_accessibility.h"
+#include "platform/shaped_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -62,7 +63,7 @@ void Chip::checkMeasuredFont() const {
 
 qreal Chip::textWidth() const {
     checkMeasuredFont();
-    if (textWidth_ < 0) textWidth_ = QFontMetricsF(font()).horizontalAdvance(text_);
+    if (textWidth_ < 0) textWidth_ = platform::ShapedText::of(text_, font(), this)->advance();
     return textWidth_;
 }
 
@@ -121,7 +122,8 @@ void Chip::paintEvent(QPaintEvent *) {
     }
     p.setPen(tone_.foreground);
     p.setFont(font());
-    p.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    // Drawn from the shaping it was measured with.
+    platform::ShapedText::drawText(p, textRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 }  // namespace veltra

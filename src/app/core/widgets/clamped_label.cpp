@@ -1,5 +1,7 @@
 #include "core/widgets/clamped_label.h"
 
+#include "platform/shaped_text.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QTextLayout>
@@ -48,7 +50,8 @@ QStringList ClampedLabel::clampedLines(int width) const {
 
 qreal ClampedLabel::fullWidth() const {
     checkMeasuredFont();
-    if (fullWidth_ < 0) fullWidth_ = QFontMetricsF(font()).horizontalAdvance(fullText_);
+    // Kept across labels: the same titles come back each time their screen is opened.
+    if (fullWidth_ < 0) fullWidth_ = platform::ShapedText::of(fullText_, font(), this)->advance();
     return fullWidth_;
 }
 

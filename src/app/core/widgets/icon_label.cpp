@@ -2,6 +2,7 @@
 
 #include "core/widgets/kit_accessibility.h"
 #include "platform/icons.h"
+#include "platform/shaped_text.h"
 
 #include <QPainter>
 
@@ -29,7 +30,8 @@ void IconLabel::paintGlyph(QPainter &painter, const QRectF &rect, const QString 
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color);
     painter.setFont(platform::Icons::font(pixelSize));
-    painter.drawText(rect, Qt::AlignCenter, name);
+    // A ligature of the icon font: the same few names are shaped again and again otherwise.
+    platform::ShapedText::drawText(painter, rect, Qt::AlignCenter, name);
     painter.restore();
 }
 

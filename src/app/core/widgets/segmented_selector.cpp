@@ -2,9 +2,9 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/icon_label.h"
+#include "platform/shaped_text.h"
 
 #include <QButtonGroup>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,7 +30,7 @@ public:
     }
 
     QSize sizeHint() const override {
-        const int text = QFontMetrics(font()).horizontalAdvance(this->text());
+        const int text = qRound(platform::ShapedText::of(this->text(), font(), this)->advance());
         return QSize(kPadding + kIconSize + kIconGap + text + kPadding + 1, SegmentedSelector::preferredHeight);
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -65,7 +65,7 @@ protected:
         QColor fg = on ? c.onSecondaryContainer : c.onSurface;
         if (!isEnabled()) fg = AppTheme::withAlpha(fg, 0.38);
         const QString glyph = on && checkMark_ ? QStringLiteral("check") : icon_;
-        const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+        const int textWidth = qRound(platform::ShapedText::of(text(), font(), this)->advance());
         const int contentWidth = (glyph.isEmpty() ? 0 : kIconSize + kIconGap) + textWidth;
         int x = (width() - contentWidth) / 2;
         if (!glyph.isEmpty()) {
@@ -74,7 +74,7 @@ protected:
         }
         p.setPen(fg);
         p.setFont(font());
-        p.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        platform::ShapedText::drawText(p, QRect(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 
 private:

@@ -2,10 +2,10 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/icon_label.h"
+#include "platform/shaped_text.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 
@@ -60,7 +60,7 @@ void SortMenuButton::setCurrent(int index) {
 QString SortMenuButton::currentLabel() const { return choices_.value(current_).label; }
 
 QSize SortMenuButton::sizeHint() const {
-    const int text = QFontMetrics(font()).horizontalAdvance(currentLabel());
+    const int text = qRound(platform::ShapedText::of(currentLabel(), font(), this)->advance());
     return QSize(kLeft + kSortIcon + kGap + text + kGap + kArrowIcon + kRight, preferredHeight);
 }
 
@@ -83,10 +83,10 @@ void SortMenuButton::paintEvent(QPaintEvent *) {
     IconLabel::paintGlyph(p, QRectF(x, (preferredHeight - kSortIcon) / 2.0, kSortIcon, kSortIcon), QStringLiteral("sort"), fg,
                           kSortIcon);
     x += kSortIcon + kGap;
-    const int text = QFontMetrics(font()).horizontalAdvance(currentLabel());
+    const int text = qRound(platform::ShapedText::of(currentLabel(), font(), this)->advance());
     p.setPen(fg);
     p.setFont(font());
-    p.drawText(QRect(x, 0, text + 1, preferredHeight), Qt::AlignLeft | Qt::AlignVCenter, currentLabel());
+    platform::ShapedText::drawText(p, QRect(x, 0, text + 1, preferredHeight), Qt::AlignLeft | Qt::AlignVCenter, currentLabel());
     x += text + kGap;
     IconLabel::paintGlyph(p, QRectF(x, (preferredHeight - kArrowIcon) / 2.0, kArrowIcon, kArrowIcon),
                           QStringLiteral("arrow_drop_down"), fg, kArrowIcon);
