@@ -38,6 +38,17 @@ QVariantMap merged(QVariantMap a, const QVariantMap &b) {
     return a;
 }
 
+// An exam from an hour to ten hours from now, its times written in Berlin's wall-clock time.
+ExamListItemModel examStartingInAnHourInBerlin() {
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto berlinText = [&](qint64 secondsFromNow) {
+        return now.addSecs(secondsFromNow).toTimeZone(berlin).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    return ExamListItemModel::fromJoinedRow(
+        examRow({{"start_date_time", berlinText(3600)}, {"end_date_time", berlinText(10 * 3600)}}));
+}
+
 }  // namespace
 
 TEST(ExamListItemModel, ReadsRowAndDerivesProperties) {
@@ -162,13 +173,7 @@ TEST(StoredPasswordCheck, HashAndLegacyValues) {
 // An exam that starts in an hour of the school's time stays upcoming for a client started with a
 // TZ eight hours ahead; without SCHOOL_TIME_ZONE that TZ would open it now.
 TEST(ExamListItemModel, TheSchoolTimeZoneDecidesTheScheduleWhateverTzSays) {
-    const QTimeZone berlin("Europe/Berlin");
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto berlinText = [&](qint64 secondsFromNow) {
-        return now.addSecs(secondsFromNow).toTimeZone(berlin).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    };
-    const auto exam = ExamListItemModel::fromJoinedRow(
-        examRow({{"start_date_time", berlinText(3600)}, {"end_date_time", berlinText(10 * 3600)}}));
+    const auto exam = examStartingInAnHourInBerlin();
     veltra::test::ScopedTimeZone far("Etc/GMT-9");
     veltra::test::loadEnv(QStringLiteral("SCHOOL_TIME_ZONE=Europe/Berlin\n"));
     EXPECT_EQ(exam.availability(nowDateTime()), A::upcoming);
@@ -179,13 +184,7 @@ TEST(ExamListItemModel, TheSchoolTimeZoneDecidesTheScheduleWhateverTzSays) {
 // Without SCHOOL_TIME_ZONE a record read once follows a later change of TZ, in both directions.
 TEST(ExamListItemModel, ARecordReadOnceFollowsTheTzOfEachCall) {
     veltra::test::loadEnv(QStringLiteral("APP_NAME=Test\n"));
-    const QTimeZone berlin("Europe/Berlin");
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto berlinText = [&](qint64 secondsFromNow) {
-        return now.addSecs(secondsFromNow).toTimeZone(berlin).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    };
-    const auto exam = ExamListItemModel::fromJoinedRow(
-        examRow({{"start_date_time", berlinText(3600)}, {"end_date_time", berlinText(10 * 3600)}}));
+    const auto exam = examStartingInAnHourInBerlin();
     for (const auto &[tz, expected] : {std::pair{"Europe/Berlin", A::upcoming}, std::pair{"Etc/GMT-9", A::available},
                                        std::pair{"Europe/Berlin", A::upcoming}}) {
         veltra::test::ScopedTimeZone zone(tz);
